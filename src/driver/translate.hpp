@@ -1,0 +1,18 @@
+#pragma once
+// One whole translation in-process: from the source text to the script, with
+// every fatal exit turned into a returned status. main() wraps it with the
+// file handling; the tests and the fuzzer call it directly.
+#include <string_view>
+
+#include "emitter/emitter.hpp"
+
+namespace brelt {
+
+/// Sets every global of every subsystem back to its start value.
+void resetstate();
+/// Translates source into out and returns the exit status (0, 1 or 2).
+/// Messages go to msgout and errout. The script in out is complete only when
+/// the status is 0.
+int translate(std::string_view source, scriptwriter& out);
+
+}  // namespace brelt

@@ -1,0 +1,49 @@
+#pragma once
+// The target script writer: variable lines, procedure and function headers,
+// the block keywords and two-space indentation, from the program model.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/tree.hpp"
+
+namespace brelt {
+
+/// Where the script goes: one large buffer, flushed to a file descriptor when
+/// it fills up (fd < 0 keeps everything in memory, for tests). A failed write
+/// is remembered and later writes are dropped.
+class scriptwriter {
+ public:
+  explicit scriptwriter(int fd = -1, std::size_t flushat = 1 << 20);
+  void put(std::string_view text);
+  void put(char c);
+  /// Writes out what is buffered; false when any write has failed.
+  bool flush();
+  bool failed() const { return failed_; }
+  /// Everything written so far (fd < 0), or the unflushed rest.
+  const std::string& buffered() const { return buf_; }
+
+ private:
+  std::string buf_;
+  int fd_;
+  std::size_t flushat_;
+  bool failed_ = false;
+};
+
+/// The script stream the emitter writes to; set by the driver.
+extern scriptwriter* yyout;
+
+/// The global variables, then the local variables of main.
+void outputglobals();
+/// Every function other than main, then the main block.
+void outputfunctions();
+/// One variable line per entry of the scope's symbols.
+void outputsymtable(const treenode& scope);
+/// The procedure or function header line.
+void outputfunctionheader(const treenode& function);
+/// The scope's command list, from nesting level 1; index finds the function's name.
+void outputcommandlist(const treenode& scope, int32_t index);
+/// count times two spaces.
+void indent(int32_t count);
+
+}  // namespace brelt

@@ -1,0 +1,29 @@
+#pragma once
+// The symbol tables of every scope: declaring names (with the cross-scope
+// renaming and its warnings) and looking them up. Lookups are indexed on the
+// case-folded name, so thousands of scopes and declarations stay linear.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/tree.hpp"
+
+namespace brelt {
+
+/// Adds a variable (kind 0) or parameter (kind 1) to scope. A name used in
+/// another scope (every scope but the last) is renamed by appending "_" with
+/// warnings; a repeat within the same table, or any parameter of a function
+/// named "main", ends the run. Returns 1.
+int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize, std::string_view name);
+/// 1 when a variable or parameter of that name (case ignored) exists in any
+/// scope of root except the last one.
+int variableexists(std::string_view name);
+/// name followed by "_".
+std::string renamevariable(std::string_view name);
+/// Type code of the first variable or parameter of that name (case ignored),
+/// scopes in slot order, variables before parameters; -1 when there is none.
+int32_t checksymboltable(std::string_view name);
+/// Forgets the lookup index (killtree and resetmodel call this).
+void clearsymbolindex();
+
+}  // namespace brelt

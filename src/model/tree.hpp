@@ -1,0 +1,109 @@
+#pragma once
+// The program model: one scope record for the global scope and one per
+// function, each with its variables, parameters and a flat command list whose
+// block structure is carried by pairs of opening and closing node types.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brelt {
+
+/// Type codes, as the scanner sets them in `data`.
+enum typecode : int32_t {
+  VOIDCODE = 0, BOOLEANCODE = 1, CHARCODE = 2, STRINGCODE = 3,
+  BYTECODE = 4, INTEGERCODE = 5, WORDCODE = 6, LONGINTCODE = 7,
+};
+/// The target word for each type code; typename_of() guards the index.
+extern const char* const typenames[8];
+/// typenames[code], or "?" for a code outside 0..7 (never produced by the parser).
+const char* typename_of(int32_t code);
+
+/// Command node types; the values are fixed.
+enum nodetype : int32_t {
+  ASSIGNMENTTYPE = 0, RETURNTYPE = 1, IFTYPE = 2, ELSETYPE = 3, ELSEIFTYPE = 4,
+  CLOSEIFTYPE = 5, CLOSEELSETYPE = 6, CLOSEELSEIFTYPE = 7, FORTYPE = 8,
+  CLOSEFORTYPE = 9, WHILETYPE = 10, CLOSEWHILETYPE = 11, DOTYPE = 12,
+  CLOSEDOTYPE = 13,
+};
+/// The 14 node type names, indexed by node type.
+extern const char* const texttypes[14];
+
+/// A node's text: a view into the model's text pool, or none. The distinction
+/// between no text and an empty text is kept (data() is null for none).
+class nodetext {
+ public:
+  nodetext() = default;
+  static nodetext of(std::string_view pooled) { return nodetext(pooled); }
+  bool present() const { return view_.data() != nullptr; }
+  std::string_view view() const { return view_; }
+  explicit operator bool() const { return present(); }
+
+ private:
+  explicit nodetext(std::string_view v) : view_(v) {}
+  std::string_view view_{};
+};
+
+/// One entry of a command list. Kept small: a large source has millions.
+struct commandnode {
+  nodetext text;   ///< statement or condition, already in target syntax
+  int32_t type;    ///< a nodetype
+  int32_t line;    ///< linecount when the node was added
+};
+
+/// One declared variable or parameter.
+struct symbolentry {
+  int32_t type;       ///< type code
+  int32_t arraysize;  ///< 0 for a scalar, else the declared element count
+  std::string name;   ///< the stored name (renamed on a clash with another scope)
+};
+
+/// One scope: the global scope (no name) or a function.
+struct treenode {
+  int32_t returntype = 0;           ///< type code of the result; 0 for void and the global scope
+  std::optional<std::string> name;  ///< none for the global scope
+  std::vector<symbolentry> symbols;    ///< variables, in declaration order
+  std::vector<symbolentry> arguments;  ///< parameters, in order
+  std::vector<commandnode> commands;   ///< command list, in recording order
+};
+
+/// Slot 0 is the global scope, slot i the i-th function in definition order.
+extern std::vector<std::unique_ptr<treenode>> root;
+/// Number of slots in root, the global scope included (1 before anything runs).
+extern int32_t nooffuncs;
+/// Index in root of the scope being parsed.
+extern int32_t varscope;
+
+/// Creates root with only the (empty) global scope.
+void setupparsetree();
+/// Appends a new empty scope as the last slot of root and raises nooffuncs.
+void addnewtreenode();
+/// Appends a command node to scope with the current linecount. The text is
+/// copied into the model's text pool unless it already lies there.
+void addcommand(treenode& scope, int32_t type, std::optional<std::string_view> text);
+/// Releases the whole model; root becomes empty. (The token stream resets
+/// its own stackbuffer, see resetstream.)
+void killtree();
+
+/// The model's text pool: command texts live here, in large chunks, so that a
+/// node costs no allocation of its own. A text is built by beginning it,
+/// appending pieces and finishing it; the view stays valid until killtree.
+namespace textpool {
+void begin();
+void append(std::string_view piece);
+/// The text built since begin().
+std::string_view finish();
+/// Copies a finished text into the pool in one go.
+std::string_view copy(std::string_view text);
+/// True when text points into the pool (so it need not be copied again).
+bool owns(std::string_view text);
+/// Drops every chunk (killtree does this).
+void clear();
+}  // namespace textpool
+
+/// Resets root, nooffuncs and varscope to their start values (for a new run in the same process).
+void resetmodel();
+
+}  // namespace brelt

@@ -1,0 +1,44 @@
+#pragma once
+// The token stream between the scanner and the parsers: a push-back stack, one
+// token of look-ahead, and stackbuffer, the text of the token taken last. On
+// top of it, the two clause collectors that join token texts with one space.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brelt {
+
+/// One pushed-back token.
+struct stacknode {
+  int32_t token;     ///< token code; 0 (end of input) can be pushed back too
+  std::string text;  ///< the token's own text
+};
+
+/// The push-back stack; the back is the top.
+extern std::vector<stacknode> stack;
+/// Text of the token taken last; none until the first real token was taken.
+extern std::optional<std::string> stackbuffer;
+
+/// Puts a token back on top of the stack (stackbuffer is not touched).
+void push(int32_t token, std::string_view text);
+/// Takes the next token (pushed-back ones first) and sets stackbuffer to its
+/// text; end of input from the scanner leaves stackbuffer as it was.
+int32_t pop();
+/// The next token, left for the next pop; stackbuffer stays as it was.
+int32_t peek();
+/// Sets stackbuffer to a copy of text.
+void replacetext(std::string_view text);
+
+/// Joins the texts of the tokens up to the next SEMICOLON (or end of input)
+/// with single spaces, into the model's text pool. None when the stop token
+/// comes first. The stop token is consumed.
+std::optional<std::string_view> getrighthandside();
+/// The same, up to the first CPAREN (parentheses are not counted).
+std::optional<std::string_view> getcompstatement();
+
+/// Empties the stack and sets stackbuffer back to no text.
+void resetstream();
+
+}  // namespace brelt

@@ -1,0 +1,18 @@
+#pragma once
+// The lexeme rewrites done while scanning: an increment or decrement becomes
+// an assignment, the negation of a name becomes a target test, and a string
+// literal becomes a target string expression. Each takes the lexeme and
+// leaves the result in out (a buffer reused from call to call).
+#include <string>
+#include <string_view>
+
+namespace brelt {
+
+/// "i++" -> "i := i + 1", "n --" -> "n  := n  - 1" (whitespace kept in both copies).
+void fixident(std::string_view lexeme, std::string& out);
+/// "!name" -> "not name" for a boolean name, else "name = 0" (asks the symbol tables).
+void nottest(std::string_view lexeme, std::string& out);
+/// 'text' (apostrophes already in place) -> target string with escapes rewritten.
+void fixstring(std::string_view lexeme, std::string& out);
+
+}  // namespace brelt

@@ -1,0 +1,35 @@
+#pragma once
+// The scanner: turns the source text (held in memory) into numbered tokens
+// whose text is already rewritten into target syntax, and keeps the line count.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace brelt {
+
+/// Text of the token produced last, after rewriting. It points into the
+/// source or into the scanner's rewrite buffer and stays valid until the next
+/// yylex call. Empty after end of input.
+extern std::string_view yytext;
+/// Length of the last lexeme as matched, before any rewriting.
+extern std::size_t yyleng;
+/// Number of the source line the scanner has reached (starts at 1).
+extern int32_t linecount;
+/// Type code of the type keyword scanned last (starts at 0).
+extern int32_t data;
+
+/// Longest lexeme (as matched) of a returned token; one more ends the run.
+inline constexpr std::size_t YYLMAX = 8192;
+
+/// Points the scanner at a source text, which must outlive the scan, and
+/// resets yytext, yyleng, linecount and data to their start values.
+void scanbegin(std::string_view source);
+/// The next token code, 0 at end of input (and again on every later call).
+/// Fatal conditions print their message on errout and end the run with status 2.
+int32_t yylex();
+/// Called at end of input; 1 means no further input follows.
+int yywrap();
+/// Adds the number of newline characters in text to linecount.
+void slashencount(std::string_view text);
+
+}  // namespace brelt

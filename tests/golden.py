@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Runs one golden case through the real brelt binary.
+
+A case is a folder:
+  args      the command-line arguments, one per line (an empty file: none)
+  in/       files laid out in a fresh working folder before the run
+  out/      files expected in that folder afterwards, over those of in/
+            (the folder must then hold exactly in/ + out/, nothing else)
+  stdout    expected standard output (missing: empty)
+  stderr    expected standard error (missing: empty)
+  status    expected exit status (missing: 0)
+  fsize     optional: a file-size limit in bytes for the run (SIGXFSZ ignored)
+
+  golden.py BRELT CASEDIR            run and compare
+  golden.py BRELT CASEDIR --update   write what brelt did as the expectation
+"""
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+
+def tree(folder):
+    files = {}
+    for top, dirs, names in os.walk(folder):
+        for d in dirs:
+            path = os.path.join(top, d)
+            if not os.listdir(path):
+                files[os.path.relpath(path, folder) + "/"] = b""
+        for n in names:
+            path = os.path.join(top, n)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
+
+
+def read(path, default=b""):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def run(brelt, case):
+    with open(os.path.join(case, "args"), encoding="utf-8") as f:
+        args = [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
+    fsize = read(os.path.join(case, "fsize")).strip()
+
+    def limits():
+        if fsize:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (int(fsize), int(fsize)))
+
+    work = tempfile.mkdtemp(prefix="brelt-golden-")
+    try:
+        if os.path.isdir(os.path.join(case, "in")):
+            shutil.copytree(os.path.join(case, "in"), work, dirs_exist_ok=True)
+        before = tree(work)
+        proc = subprocess.run([brelt] + args, cwd=work, capture_output=True,
+                              preexec_fn=limits, timeout=120)
+        return before, tree(work), proc
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def show(name, want, got):
+    print(f"--- {name}: expected ---")
+    print(want.decode("utf-8", "replace"))
+    print(f"--- {name}: got ---")
+    print(got.decode("utf-8", "replace"))
+
+
+def main():
+    brelt, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    before, after, proc = run(brelt, case)
+    if "--update" in sys.argv[3:]:
+        for name, content in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+            path = os.path.join(case, name)
+            if content:
+                with open(path, "wb") as f:
+                    f.write(content)
+            elif os.path.exists(path):
+                os.remove(path)
+        status = os.path.join(case, "status")
+        if proc.returncode:
+            with open(status, "w") as f:
+                f.write(f"{proc.returncode}\n")
+        elif os.path.exists(status):
+            os.remove(status)
+        out = os.path.join(case, "out")
+        shutil.rmtree(out, ignore_errors=True)
+        for name, content in after.items():
+            if before.get(name) != content and not name.endswith("/"):
+                os.makedirs(os.path.dirname(os.path.join(out, name)), exist_ok=True)
+                with open(os.path.join(out, name), "wb") as f:
+                    f.write(content)
+        return 0
+
+    expected = dict(before)
+    if os.path.isdir(os.path.join(case, "out")):
+        expected.update(tree(os.path.join(case, "out")))
+    ok = True
+    status = int(read(os.path.join(case, "status"), b"0").strip() or b"0")
+    if proc.returncode != status:
+        print(f"status: expected {status}, got {proc.returncode}")
+        ok = False
+    for name, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+        want = read(os.path.join(case, name))
+        if got != want:
+            show(name, want, got)
+            ok = False
+    for name in sorted(set(expected) | set(after)):
+        if name not in after:
+            print(f"file {name}: expected, missing")
+            ok = False
+        elif name not in expected:
+            print(f"file {name}: not expected, present")
+            ok = False
+        elif after[name] != expected[name]:
+            show(f"file {name}", expected[name], after[name])
+            ok = False
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
