@@ -1,0 +1,64 @@
+#include "diagnostics/dumps.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/messages.hpp"
+#include "model/tree.hpp"
+
+namespace brelt {
+
+namespace {
+
+// Slots counted by nooffuncs that really exist; a dump may run on a model
+// that a fatal exit interrupted half-way.
+int32_t scopecount() {
+  const auto size = static_cast<int32_t>(root.size());
+  return nooffuncs < size ? nooffuncs : size;
+}
+
+// "scope -- type size name", shared by the variable and parameter dumps. The
+// scope is "global" when it has no name, whatever its slot.
+void printentries(const treenode& scope, const std::vector<symbolentry>& table) {
+  const std::string_view owner = scope.name ? std::string_view(*scope.name) : "global";
+  for (const symbolentry& entry : table) {
+    puttext(msgout, owner);
+    say(" -- %s %d ", typename_of(entry.type), entry.arraysize);
+    puttext(msgout, entry.name.empty() ? std::string_view("NULL!") : std::string_view(entry.name));
+    say("\n");
+  }
+}
+
+void printtables(const char* header, std::vector<symbolentry> treenode::*table) {
+  say("%s", header);
+  for (int32_t i = 0; i < scopecount(); ++i)
+    if (root[i]) printentries(*root[i], (*root[i]).*table);
+}
+
+}  // namespace
+
+void printsymboltable() { printtables("symbols:\n", &treenode::symbols); }
+
+void printarglist() { printtables("arguments:\n", &treenode::arguments); }
+
+void printcommandlist() {
+  for (int32_t i = 0; i < scopecount(); ++i) {
+    if (!root[i]) continue;
+    const treenode& scope = *root[i];
+    // Here slot 0 decides "global"; a function without a name prints as a
+    // C library prints a missing string.
+    std::string_view owner = "global";
+    if (i != 0) owner = scope.name ? std::string_view(*scope.name) : "(null)";
+    say("command list for: ");
+    puttext(msgout, owner);
+    say("\n");
+    for (const commandnode& node : scope.commands) {
+      const char* type = node.type >= 0 && node.type < 14 ? texttypes[node.type] : "?";
+      say("%d -- %s -- ", node.line, type);
+      puttext(msgout, node.text ? node.text.view() : std::string_view("NULL"));
+      say("\n");
+    }
+  }
+}
+
+}  // namespace brelt

@@ -1,0 +1,230 @@
+#include "emitter/emitter.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+namespace brelt {
+
+scriptwriter::scriptwriter(int fd, std::size_t flushat) : fd_(fd), flushat_(flushat) {
+  if (fd_ >= 0) buf_.reserve(flushat_);
+}
+
+void scriptwriter::put(std::string_view text) {
+  if (failed_) return;
+  buf_.append(text);
+  if (fd_ >= 0 && buf_.size() >= flushat_) flush();
+}
+
+void scriptwriter::put(char c) {
+  if (failed_) return;
+  buf_.push_back(c);
+  if (fd_ >= 0 && buf_.size() >= flushat_) flush();
+}
+
+bool scriptwriter::flush() {
+  if (fd_ < 0 || failed_) return !failed_;
+  const char* next = buf_.data();
+  std::size_t left = buf_.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, next, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failed_ = true;
+      break;
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  buf_.clear();
+  return !failed_;
+}
+
+scriptwriter* yyout = nullptr;
+
+namespace {
+
+void put(std::string_view text) {
+  if (yyout != nullptr) yyout->put(text);
+}
+
+void putnumber(int32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+std::string_view nameof(const treenode& scope) {
+  return scope.name ? std::string_view(*scope.name) : std::string_view();
+}
+
+// Slots that exist and are counted; an interrupted or hand-made model may
+// have fewer slots than nooffuncs says, or a null one.
+int32_t scopecount() {
+  const auto size = static_cast<int32_t>(root.size());
+  return nooffuncs < size ? nooffuncs : size;
+}
+
+// The main function is found by its exact name; -1 when there is none.
+int32_t mainslot() {
+  for (int32_t i = 1; i < scopecount(); ++i)
+    if (root[i] && root[i]->name && *root[i]->name == "main") return i;
+  return -1;
+}
+
+void line(int32_t level, std::string_view keyword) {
+  indent(level);
+  put(keyword);
+  put("\n");
+}
+
+// keyword, a blank and the condition; a condition left empty in the source
+// (for (;;)) is always true.
+void condition(int32_t level, std::string_view keyword, const commandnode& node) {
+  indent(level);
+  put(keyword);
+  put(" ");
+  put(node.text ? node.text.view() : "true");
+  put("\n");
+}
+
+// C repeats while its condition holds, the script's until stops when its
+// condition holds, so the condition is negated around its unaltered text.
+void until(int32_t level, const commandnode& node) {
+  indent(level);
+  if (node.text) {
+    put("until not ( ");
+    put(node.text.view());
+    put(" )\n");
+  } else {
+    put("until false\n");
+  }
+}
+
+void statement(int32_t level, const commandnode& node) {
+  if (node.text) line(level, node.text.view());
+}
+
+void returnline(int32_t level, const commandnode& node, std::string_view function) {
+  if (node.text) {
+    indent(level);
+    put(function);
+    put(" := ");
+    put(node.text.view());
+    put("\n");
+  }
+  line(level, function == "main" ? "halt" : "exit");
+}
+
+// A branch closer followed by another branch of the same chain only closes
+// the level; the chain's last closer writes its single endif.
+bool chaincontinues(const std::vector<commandnode>& commands, std::size_t at) {
+  if (at + 1 >= commands.size()) return false;
+  const int32_t next = commands[at + 1].type;
+  return next == ELSETYPE || next == ELSEIFTYPE;
+}
+
+}  // namespace
+
+void indent(int32_t count) {
+  static constexpr std::string_view spaces =
+      "                                                                ";
+  constexpr int32_t perput = static_cast<int32_t>(spaces.size() / 2);
+  for (; count > 0; count -= perput)
+    put(spaces.substr(0, 2 * static_cast<std::size_t>(count < perput ? count : perput)));
+}
+
+void outputsymtable(const treenode& scope) {
+  for (const symbolentry& entry : scope.symbols) {
+    put("var ");
+    put(entry.name);
+    put(" ");
+    put(typename_of(entry.type));
+    if (entry.arraysize != 0) {
+      put(" array(1..");
+      putnumber(entry.arraysize);
+      put(")");
+    }
+    put("\n");
+  }
+}
+
+void outputfunctionheader(const treenode& function) {
+  const bool procedure = function.returntype == VOIDCODE;
+  put(procedure ? "procedure " : "function ");
+  put(nameof(function));
+  if (!function.arguments.empty()) {
+    put(" (");
+    for (std::size_t i = 0; i < function.arguments.size(); ++i) {
+      if (i > 0) put(", ");
+      put(function.arguments[i].name);
+      put(" ");
+      put(typename_of(function.arguments[i].type));
+    }
+    put(")");
+  }
+  if (!procedure) {
+    put(" : ");
+    put(typename_of(function.returntype));
+  }
+  put("\n");
+}
+
+void outputcommandlist(const treenode& scope, int32_t index) {
+  const bool inroot = index >= 0 && index < static_cast<int32_t>(root.size()) && root[index];
+  const std::string_view function = nameof(inroot ? *root[index] : scope);
+  const std::vector<commandnode>& commands = scope.commands;
+  int32_t level = 1;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const commandnode& node = commands[i];
+    switch (node.type) {
+      case ASSIGNMENTTYPE:
+      case FORTYPE: statement(level, node); break;
+      case RETURNTYPE: returnline(level, node, function); break;
+      case IFTYPE: condition(level++, "if", node); break;
+      case ELSEIFTYPE: condition(level++, "elseif", node); break;
+      case ELSETYPE: line(level++, "else"); break;
+      case CLOSEIFTYPE:
+      case CLOSEELSEIFTYPE:
+        --level;
+        if (!chaincontinues(commands, i)) line(level, "endif");
+        break;
+      case CLOSEELSETYPE: line(--level, "endif"); break;
+      case WHILETYPE: condition(level++, "while", node); break;
+      case CLOSEWHILETYPE: line(--level, "wend"); break;
+      case CLOSEFORTYPE:
+        statement(level, node);
+        line(--level, "wend");
+        break;
+      case DOTYPE: line(level++, "repeat"); break;
+      case CLOSEDOTYPE: until(--level, node); break;
+      default: break;  // not a node type: nothing to write
+    }
+  }
+}
+
+void outputglobals() {
+  if (root.empty() || !root[0]) return;
+  outputsymtable(*root[0]);
+  const int32_t main = mainslot();
+  if (main > 0) outputsymtable(*root[main]);
+}
+
+void outputfunctions() {
+  const int32_t main = mainslot();
+  for (int32_t i = 1; i < scopecount(); ++i) {
+    if (i == main || !root[i]) continue;
+    outputfunctionheader(*root[i]);
+    outputsymtable(*root[i]);
+    put("begin\n");
+    outputcommandlist(*root[i], i);
+    put("pend\n\n");
+  }
+  if (main < 0) return;
+  put("begin\n");
+  outputcommandlist(*root[main], main);
+  put("end\n");
+}
+
+}  // namespace brelt
