@@ -1,0 +1,37 @@
+#pragma once
+// The output file. The script is written to a temporary file created beside
+// the output, and renamed onto the output name only once it is complete, so a
+// failed run never leaves an empty or half-written script and never touches
+// an earlier file of that name.
+#include <string>
+#include <string_view>
+
+namespace brelt {
+
+/// The source path with everything from the first ".c" of its file-name part
+/// on replaced by ".qsc", or ".qsc" appended when that part has no ".c".
+std::string getoutfilename(std::string_view source);
+
+/// A temporary file in the output's folder that becomes the output on commit.
+class outfile {
+ public:
+  /// Creates the temporary file; false when the output cannot be created
+  /// there (the output is a directory, not writable, or the folder is not).
+  bool open(const std::string& outname);
+  /// The descriptor to write the script to.
+  int fd() const { return fd_; }
+  /// Closes the temporary file and renames it onto the output name; false on
+  /// any error (then the temporary file is removed).
+  bool commit();
+  /// Removes the temporary file (a failed run).
+  void discard();
+  ~outfile() { discard(); }
+
+ private:
+  std::string outname_;
+  std::string tempname_;
+  int fd_ = -1;
+  unsigned mode_ = 0;
+};
+
+}  // namespace brelt

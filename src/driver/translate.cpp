@@ -1,0 +1,64 @@
+#include "driver/translate.hpp"
+
+#include <new>
+
+#include "diagnostics/messages.hpp"
+#include "driver/fatal.hpp"
+#include "model/tree.hpp"
+#include "parser/parser.hpp"
+#include "parser/stream.hpp"
+#include "scanner/scanner.hpp"
+
+namespace brelt {
+
+void resetstate() {
+  killtree();
+  resetstream();
+  resetparser();
+  scanbegin({});
+  yyout = nullptr;
+}
+
+namespace {
+
+// The phases after the files are open; any fatal exit unwinds out of here.
+int phases(std::string_view source, scriptwriter& out) {
+  scanbegin(source);
+  setupparsetree();
+  if (yyparse() != 1) {
+    say("%d: failure parsing!\n", linecount);
+    say("stackbuffer currently is: %s\n", stackbuffer ? stackbuffer->c_str() : "(null)");
+    return 1;
+  }
+  if (!checkforvoidmain()) {
+    say("brelt requires that a function named void main(); exist\n");
+    return 1;
+  }
+  yyout = &out;
+  outputglobals();
+  outputfunctions();
+  return 0;
+}
+
+}  // namespace
+
+int translate(std::string_view source, scriptwriter& out) {
+  resetstate();
+  int status;
+  try {
+    status = phases(source, out);
+  } catch (const fatalexit& exit) {
+    status = exit.status;
+  } catch (const std::bad_alloc&) {
+    resetstate();  // gives the memory back before reporting
+    try {
+      memexit();
+    } catch (const fatalexit& exit) {
+      status = exit.status;
+    }
+  }
+  resetstate();
+  return status;
+}
+
+}  // namespace brelt

@@ -1,0 +1,262 @@
+// The block parser: declarations, function definitions and statements, up to
+// the end of the input (global level) or a closing brace (inside a function).
+#include <limits>
+#include <unordered_set>
+
+#include "diagnostics/messages.hpp"
+#include "driver/fatal.hpp"
+#include "model/symbols.hpp"
+#include "model/tree.hpp"
+#include "parser/internal.hpp"
+#include "parser/parser.hpp"
+#include "parser/stream.hpp"
+#include "scanner/scanner.hpp"
+#include "scanner/tokens.hpp"
+
+namespace brelt {
+
+std::optional<std::string> identbuffer;
+
+namespace {
+
+using parsing::fail;
+
+// Names of the functions defined so far, so that a repeated definition is
+// found without a walk over every scope.
+std::unordered_set<std::string> functionnames;
+
+void declare(int32_t arraysize) {
+  addtosymboltable(*root[varscope], 0, data, arraysize, *identbuffer);
+  identbuffer.reset();
+}
+
+// After a type keyword: one name with its declarator, or a function
+// definition. Gives false when the parse must end with 0.
+bool declaration() {
+  push(VARTYPE, *stackbuffer);
+  if (!variable()) fail("%d: parse error\n");
+  switch (peek()) {
+    case ENDOFINPUT:
+      return false;
+    case SEMICOLON:
+      declare(0);
+      pop();
+      return true;
+    case COMMA:
+      declare(0);
+      pop();
+      pushvartype(data);
+      return true;
+    case OBRACKET: {
+      const int32_t size = array();
+      if (size != 0) {
+        declare(size);
+      } else {
+        identbuffer.reset();
+      }
+      const int32_t token = pop();
+      if (token == COMMA) {
+        pushvartype(data);
+      } else if (token != SEMICOLON) {
+        fail("%d: expected semicolon\n");
+      }
+      return true;
+    }
+    case OPAREN:
+      if (*identbuffer == "main" && data != VOIDCODE) {
+        identbuffer.reset();
+        fail("%d: main must be of type void (in brelt)!\n");
+      }
+      return function() == 1;
+    default:
+      fail("%d: parse error\n");
+  }
+}
+
+// if / else if, braced or with one statement.
+void ifstatement(int32_t opentype, int32_t closetype, const char* word) {
+  if (pop() != OPAREN) {
+    say("IF/ELSE/ELSEIF STATEMENT expected (\n");
+    parseexit(stackbuffer);
+  }
+  const auto cond = getcompstatement();
+  const int32_t token = pop();
+  bool parsed;
+  if (token == OBRACE) {
+    addcommand(*root[varscope], opentype, cond);
+    parsed = parsing::bracedbody();
+    if (parsed) addcommand(*root[varscope], closetype, std::nullopt);
+  } else {
+    addcommand(*root[varscope], opentype, cond);
+    push(token, *stackbuffer);
+    parsed = yySHORTparse() == 1;
+    if (parsed) addcommand(*root[varscope], closetype, cond);
+  }
+  if (!parsed) {
+    say("%d: parse error in %s statement\n", linecount, word);
+    parseexit(stackbuffer);
+  }
+}
+
+void elsestatement() {
+  const int32_t token = pop();
+  if (token == OBRACE) {
+    addcommand(*root[varscope], ELSETYPE, std::nullopt);
+    if (yyparse() != 1) fail("%d: parse error in else statement\n");
+    if (pop() != CBRACE) fail("%d: expected closing brace in else statement\n");
+  } else {
+    push(token, *stackbuffer);
+    addcommand(*root[varscope], ELSETYPE, std::nullopt);
+    if (yySHORTparse() != 1) fail("%d: parse error in else statement\n");
+  }
+  addcommand(*root[varscope], CLOSEELSETYPE, std::nullopt);
+}
+
+// The parameter list of the function being defined, after its OPAREN.
+void parameters() {
+  for (;;) {
+    if (peek() == CPAREN) {
+      pop();
+      return;
+    }
+    if (!variable()) {
+      say("while loop() -- got: %s -- expected ) or , or identifier\n", parsing::lasttext());
+      parseexit(stackbuffer);
+    }
+    addtosymboltable(*root[varscope], 1, data, 0, *identbuffer);
+    identbuffer.reset();
+    switch (pop()) {
+      case COMMA:
+        continue;
+      case CPAREN:
+        return;
+      case OBRACKET:
+        fail("%d: arrays are not valid arguments (try making them global)!\n");
+      default:
+        fail("%d: unknown parse error.\n");
+    }
+  }
+}
+
+int32_t clampedsize(const std::string& text) {
+  // The scanner only gives "0" or an optional minus sign and digits.
+  const bool negative = !text.empty() && text[0] == '-';
+  int64_t value = 0;
+  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > int64_t{1} << 32) break;  // far beyond either limit already
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+int yyparse() {
+  parsing::nesting level;
+  for (;;) {
+    const int32_t token = pop();
+    switch (token) {
+      case ENDOFINPUT:
+        return varscope == 0 ? 1 : 0;
+      case SEMICOLON:
+        break;
+      case VARTYPE:
+        if (!declaration()) return 0;
+        break;
+      case IDENTIFIER:
+        if (varscope == 0) fail("%d: assignments inside functions only!");
+        parsing::simplestatement();
+        break;
+      case RETURN:
+        if (varscope == 0) {
+          say("may only return from function!\n");
+          parseexit(stackbuffer);
+        }
+        parsing::returnstatement();
+        break;
+      case IF:
+        ifstatement(IFTYPE, CLOSEIFTYPE, "if");
+        break;
+      case ELSEIF:
+        ifstatement(ELSEIFTYPE, CLOSEELSEIFTYPE, "else if");
+        break;
+      case ELSE:
+        elsestatement();
+        break;
+      case WHILE:
+        parsing::whilestatement();
+        break;
+      case FOR:
+        parsing::forstatement("%d: unknown error\n");
+        break;
+      case DO:
+        parsing::dostatement();
+        break;
+      case CBRACE:
+        if (varscope == 0) fail("%d: one too many closing braces somewhere!\n");
+        push(CBRACE, *stackbuffer);
+        return 1;
+      default:
+        say("yyparse() -- #%d / %s -- UNKNOWN TOKEN\n", token, parsing::lasttext());
+        return 0;
+    }
+  }
+}
+
+int variable() {
+  int32_t token = pop();
+  if (token != VARTYPE) {
+    push(token, stackbuffer ? std::string_view(*stackbuffer) : std::string_view());
+    return 0;
+  }
+  token = pop();
+  if (token != IDENTIFIER) return 0;
+  identbuffer = *stackbuffer;
+  return 1;
+}
+
+int32_t array() {
+  pop();
+  int32_t token = pop();
+  if (token != NUMBER) {
+    say("array() -- got %d (%s) expecting NUMBER\n", token, parsing::lasttext());
+    parseexit(stackbuffer);
+  }
+  const int32_t size = clampedsize(*stackbuffer);
+  token = pop();
+  if (token != CBRACKET) {
+    say("array() -- got %d (%s) expecting CBRACKET\n", token, parsing::lasttext());
+    parseexit(stackbuffer);
+  }
+  return size;
+}
+
+int function() {
+  if (!functionnames.insert(*identbuffer).second) {
+    say("%d: multiple declaration of function: %s\n", linecount, identbuffer->c_str());
+    parseexit(stackbuffer);
+  }
+  addnewtreenode();
+  varscope = nooffuncs - 1;
+  root[varscope]->returntype = data;
+  root[varscope]->name = std::move(*identbuffer);
+  identbuffer.reset();
+  pop();
+  parameters();
+  const bool parsed = pop() == OBRACE && parsing::bracedbody();
+  varscope = 0;
+  return parsed ? 1 : 0;
+}
+
+void pushvartype(int32_t type) { push(VARTYPE, typename_of(type)); }
+
+void resetparser() {
+  identbuffer.reset();
+  functionnames.clear();
+  parsing::resetnesting();
+}
+
+}  // namespace brelt

@@ -1,0 +1,37 @@
+#pragma once
+// Pieces shared by the block parser and the single-statement parser.
+#include <cstdint>
+
+namespace brelt::parsing {
+
+/// Prints the message (a format with one %d, the line number) on msgout and
+/// ends the run on the token taken last.
+[[noreturn]] void fail(const char* format);
+/// The text of the token taken last, for messages.
+const char* lasttext();
+
+/// Counts one more level of parser recursion for as long as it lives; more
+/// than the deepest nesting allowed ends the run instead of the stack.
+class nesting {
+ public:
+  nesting();
+  ~nesting();
+  nesting(const nesting&) = delete;
+  nesting& operator=(const nesting&) = delete;
+};
+void resetnesting();
+
+/// A statement beginning with the name just taken, up to its semicolon.
+void simplestatement();
+/// return, with or without a value.
+void returnstatement();
+/// while (cond) body.
+void whilestatement();
+/// for (init; cond; step) body; failmessage reports a failed body.
+void forstatement(const char* failmessage);
+/// do body while (cond);
+void dostatement();
+/// A braced body after its OBRACE: yyparse gives 1 and the CBRACE follows.
+bool bracedbody();
+
+}  // namespace brelt::parsing

@@ -1,0 +1,68 @@
+// The single-statement parser: exactly one statement written without braces,
+// the body of an if, else-if, else, while, for or do.
+#include "diagnostics/messages.hpp"
+#include "driver/fatal.hpp"
+#include "model/tree.hpp"
+#include "parser/internal.hpp"
+#include "parser/parser.hpp"
+#include "parser/stream.hpp"
+#include "scanner/scanner.hpp"
+#include "scanner/tokens.hpp"
+
+namespace brelt {
+
+namespace {
+
+using parsing::fail;
+
+// An if without else: else and else if are taken by the enclosing block.
+void shortif() {
+  if (pop() != OPAREN) fail("%d: if() statement expected an opening parenthesis\n");
+  const auto cond = getcompstatement();
+  const int32_t token = pop();
+  addcommand(*root[varscope], IFTYPE, cond);
+  if (token == OBRACE) {
+    if (!parsing::bracedbody()) fail("%d: parse error in if()\n");
+    addcommand(*root[varscope], CLOSEIFTYPE, std::nullopt);
+  } else {
+    push(token, *stackbuffer);
+    if (yySHORTparse() != 1) fail("%d: parse error in if()\n");
+    addcommand(*root[varscope], CLOSEIFTYPE, cond);
+  }
+}
+
+}  // namespace
+
+int yySHORTparse() {
+  parsing::nesting level;
+  switch (pop()) {
+    case IDENTIFIER:
+      parsing::simplestatement();
+      return 1;
+    case SEMICOLON:
+      return 1;
+    case RETURN:
+      parsing::returnstatement();
+      return 1;
+    case IF:
+      shortif();
+      return 1;
+    case WHILE:
+      parsing::whilestatement();
+      return 1;
+    case FOR:
+      parsing::forstatement("%d: parse error\n");
+      return 1;
+    case DO:
+      parsing::dostatement();
+      return 1;
+    case VARTYPE:
+      fail("%d: variable declaration pointless!\n");
+    case CBRACE:
+      fail("%d: closing brace following if statement\n");
+    default:
+      return 0;
+  }
+}
+
+}  // namespace brelt

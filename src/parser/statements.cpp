@@ -1,0 +1,96 @@
+// The statements that both parsers accept with the same nodes and messages.
+#include "diagnostics/messages.hpp"
+#include "driver/fatal.hpp"
+#include "model/tree.hpp"
+#include "parser/internal.hpp"
+#include "parser/parser.hpp"
+#include "parser/stream.hpp"
+#include "scanner/scanner.hpp"
+#include "scanner/tokens.hpp"
+
+namespace brelt::parsing {
+
+namespace {
+
+int depth = 0;
+
+treenode& currentscope() { return *root[varscope]; }
+
+// A loop body: braced, or one statement.
+bool loopbody() {
+  if (peek() == OBRACE) {
+    pop();
+    return bracedbody();
+  }
+  return yySHORTparse() == 1;
+}
+
+}  // namespace
+
+void fail(const char* format) {
+  say(format, linecount);
+  parseexit(stackbuffer);
+}
+
+const char* lasttext() { return stackbuffer ? stackbuffer->c_str() : "(null)"; }
+
+nesting::nesting() {
+  // The driver's own call parses the whole source; every level below it is
+  // one nested body.
+  if (++depth > MAXNESTING + 1) fail("%d: statements nested too deeply\n");
+}
+nesting::~nesting() { --depth; }
+void resetnesting() { depth = 0; }
+
+bool bracedbody() { return yyparse() == 1 && pop() == CBRACE; }
+
+void simplestatement() {
+  push(IDENTIFIER, *stackbuffer);
+  addcommand(currentscope(), ASSIGNMENTTYPE, getrighthandside());
+}
+
+void returnstatement() {
+  const auto value = getrighthandside();
+  if (currentscope().returntype == VOIDCODE && value) {
+    fail("%d: attempting to return a value from a void function!\n");
+  }
+  addcommand(currentscope(), RETURNTYPE, value);
+}
+
+void whilestatement() {
+  if (pop() != OPAREN) fail("%d: while loop expects OPAREN token!\n");
+  addcommand(currentscope(), WHILETYPE, getcompstatement());
+  if (!loopbody()) {
+    say("%d: unexpected token: %s\n", linecount, lasttext());
+    parseexit(stackbuffer);
+  }
+  addcommand(currentscope(), CLOSEWHILETYPE, std::nullopt);
+}
+
+void forstatement(const char* failmessage) {
+  if (pop() != OPAREN) fail("%d: for(;;) loop expects an opening parenthesis.\n");
+  const auto init = getrighthandside();
+  const auto cond = getrighthandside();
+  const auto step = getcompstatement();
+  addcommand(currentscope(), FORTYPE, init);
+  addcommand(currentscope(), WHILETYPE, cond);
+  if (!loopbody()) fail(failmessage);
+  addcommand(currentscope(), CLOSEFORTYPE, step);
+}
+
+void dostatement() {
+  addcommand(currentscope(), DOTYPE, std::nullopt);
+  if (peek() == OBRACE) {
+    pop();
+    if (yyparse() != 1) fail("%d: unknown error in do-while loop\n");
+    if (pop() != CBRACE) fail("%d: expected closing OBRACE as part of do-while loop\n");
+  } else if (yySHORTparse() != 1) {
+    fail("%d: improperly formed do-while loop\n");
+  }
+  // The while is taken first, and the parenthesis only after it.
+  if (pop() != WHILE || pop() != OPAREN) fail("%d: missing while or opening parenthesis!\n");
+  addcommand(currentscope(), CLOSEDOTYPE, getcompstatement());
+  if (pop() != SEMICOLON) fail("%d: missing semicolon in do-while loop\n");
+}
+
+}  // namespace brelt::parsing

@@ -1,0 +1,92 @@
+#include "parser/stream.hpp"
+
+#include <new>
+
+#include "diagnostics/messages.hpp"
+#include "driver/fatal.hpp"
+#include "model/tree.hpp"
+#include "scanner/scanner.hpp"
+#include "scanner/tokens.hpp"
+
+namespace brelt {
+
+std::vector<stacknode> stack;
+std::optional<std::string> stackbuffer;
+
+namespace {
+
+void settext(std::string_view text) {
+  if (stackbuffer) {
+    stackbuffer->assign(text);  // keeps its capacity: no allocation per token
+  } else {
+    stackbuffer.emplace(text);
+  }
+}
+
+// Joins token texts up to the stop token straight into the model's text
+// pool, so a statement's text is built once and never copied again.
+std::optional<std::string_view> gather(int32_t stoptoken) {
+  bool started = false;
+  try {
+    for (;;) {
+      const int32_t token = pop();
+      if (token == stoptoken || token == ENDOFINPUT) break;
+      if (started) {
+        textpool::append(" ");
+      } else {
+        textpool::begin();
+        started = true;
+      }
+      textpool::append(*stackbuffer);
+    }
+  } catch (const std::bad_alloc&) {
+    say("new function error...\n");
+    parseexit(stackbuffer);
+  }
+  if (!started) return std::nullopt;
+  return textpool::finish();
+}
+
+}  // namespace
+
+void push(int32_t token, std::string_view text) { stack.push_back({token, std::string(text)}); }
+
+int32_t pop() {
+  if (!stack.empty()) {
+    stacknode& top = stack.back();
+    if (!stackbuffer) stackbuffer.emplace();
+    stackbuffer->swap(top.text);
+    const int32_t token = top.token;
+    stack.pop_back();
+    return token;
+  }
+  const int32_t token = yylex();
+  if (token != ENDOFINPUT) settext(yytext);
+  return token;
+}
+
+int32_t peek() {
+  // Taking the top of the stack and pushing it back with the same text
+  // leaves everything as it was, so only a scanned token needs work.
+  if (!stack.empty()) return stack.back().token;
+  const int32_t token = yylex();
+  if (token == ENDOFINPUT) {
+    push(token, stackbuffer ? std::string_view(*stackbuffer) : std::string_view());
+  } else {
+    push(token, yytext);
+  }
+  return token;
+}
+
+void replacetext(std::string_view text) { settext(text); }
+
+std::optional<std::string_view> getrighthandside() { return gather(SEMICOLON); }
+
+std::optional<std::string_view> getcompstatement() { return gather(CPAREN); }
+
+void resetstream() {
+  stack.clear();
+  stackbuffer.reset();
+}
+
+}  // namespace brelt
