@@ -1,0 +1,389 @@
+#include "scanner/scanner.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "diagnostics/messages.hpp"
+#include "driver/fatal.hpp"
+#include "model/tree.hpp"
+#include "scanner/rewrite.hpp"
+#include "scanner/tokens.hpp"
+
+namespace brelt {
+
+std::string_view yytext;
+std::size_t yyleng = 0;
+int32_t linecount = 1;
+int32_t data = 0;
+
+namespace {
+
+// ---- character classes -------------------------------------------------
+
+enum : uint8_t { SPACE = 1, LETTER = 2, DIGIT = 4, STRINGSTOP = 8 };
+
+constexpr auto classes = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) table[c] |= SPACE;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] |= LETTER;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] |= LETTER;
+  table['_'] |= LETTER;
+  for (int c = '0'; c <= '9'; ++c) table[c] |= DIGIT;
+  // The characters that end a plain run inside a string literal.
+  for (unsigned char c : {'"', '\\', '\n'}) table[c] |= STRINGSTOP;
+  return table;
+}();
+
+bool is(char c, uint8_t kind) { return (classes[static_cast<unsigned char>(c)] & kind) != 0; }
+
+// ---- keywords (rules 1 to 17) ------------------------------------------
+
+struct keyword {
+  std::string_view word;
+  int32_t code;
+  int32_t type;  // the type code a VARTYPE sets in data
+};
+
+// Every accepted spelling is listed, so the table reads like the rules: a
+// type keyword may start with a capital, the I of longint may be either
+// case, and control keywords are lower case only. "else" ws+ "if" (rule 10)
+// is not a plain word and is handled in word().
+constexpr keyword keywords[] = {
+    {"bool", VARTYPE, BOOLEANCODE},    {"Bool", VARTYPE, BOOLEANCODE},
+    {"boolean", VARTYPE, BOOLEANCODE}, {"Boolean", VARTYPE, BOOLEANCODE},
+    {"char", VARTYPE, CHARCODE},       {"Char", VARTYPE, CHARCODE},
+    {"string", VARTYPE, STRINGCODE},   {"String", VARTYPE, STRINGCODE},
+    {"byte", VARTYPE, BYTECODE},       {"Byte", VARTYPE, BYTECODE},
+    {"short", VARTYPE, INTEGERCODE},   {"Short", VARTYPE, INTEGERCODE},
+    {"int", VARTYPE, INTEGERCODE},     {"Int", VARTYPE, INTEGERCODE},
+    {"integer", VARTYPE, INTEGERCODE}, {"Integer", VARTYPE, INTEGERCODE},
+    {"word", VARTYPE, WORDCODE},       {"Word", VARTYPE, WORDCODE},
+    {"long", VARTYPE, LONGINTCODE},    {"Long", VARTYPE, LONGINTCODE},
+    {"longint", VARTYPE, LONGINTCODE}, {"longInt", VARTYPE, LONGINTCODE},
+    {"Longint", VARTYPE, LONGINTCODE}, {"LongInt", VARTYPE, LONGINTCODE},
+    {"void", VARTYPE, VOIDCODE},       {"Void", VARTYPE, VOIDCODE},
+    {"elseif", ELSEIF, 0},             {"else", ELSE, 0},
+    {"if", IF, 0},                     {"for", FOR, 0},
+    {"while", WHILE, 0},               {"do", DO, 0},
+    {"return", RETURN, 0},
+};
+
+constexpr std::size_t longestkeyword = 7;
+constexpr std::size_t perbucket = 2;  // longint/longInt share a bucket, so do Longint/LongInt
+constexpr int8_t nokeyword = -1;
+
+// Buckets on (first character, length): an identifier is compared with at
+// most two keywords, and most with none.
+using bucket = std::array<int8_t, perbucket>;
+constexpr auto keywordindex = [] {
+  std::array<std::array<bucket, longestkeyword + 1>, 256> index{};
+  for (auto& byfirst : index)
+    for (bucket& b : byfirst) b.fill(nokeyword);
+  for (std::size_t i = 0; i < std::size(keywords); ++i) {
+    const std::string_view word = keywords[i].word;
+    bucket& b = index[static_cast<unsigned char>(word[0])][word.size()];
+    *std::find(b.begin(), b.end(), nokeyword) = static_cast<int8_t>(i);
+  }
+  return index;
+}();
+
+const keyword* findkeyword(std::string_view id) {
+  if (id.size() > longestkeyword) return nullptr;
+  for (int8_t i : keywordindex[static_cast<unsigned char>(id[0])][id.size()]) {
+    if (i != nokeyword && keywords[i].word == id) return &keywords[i];
+  }
+  return nullptr;
+}
+
+// ---- scanner state -----------------------------------------------------
+
+constexpr int32_t discarded = -1;  // a rule that consumed text but returns no token
+
+struct scanstate {
+  const char* pos = nullptr;
+  const char* end = nullptr;
+  // No "*/" exists at or after this point (found out by a failed search),
+  // so later unclosed "/*" are known at once and scanning stays linear.
+  const char* nocommentend = nullptr;
+  // Every double quote before this point opens no literal (see quote()).
+  const char* nostringbefore = nullptr;
+  std::string rewrite;  // rewritten token texts; reused so that no token allocates
+  std::string quoted;   // a literal with its double quotes turned into apostrophes
+};
+scanstate in;
+
+[[noreturn]] void toolarge() {
+  sayerr("token too large, exceeds YYLMAX\n");
+  endrun(2);
+}
+
+// Takes [start, stop) as the lexeme of a token about to be returned: only
+// returned tokens are bound by the length limit, skipped text is not.
+std::string_view accept(const char* start, const char* stop) {
+  const auto length = static_cast<std::size_t>(stop - start);
+  if (length >= YYLMAX) toolarge();
+  yyleng = length;
+  in.pos = stop;
+  return {start, length};
+}
+
+int32_t token(const char* start, const char* stop, int32_t code) {
+  yytext = accept(start, stop);
+  return code;
+}
+
+// A token whose text is a fixed rewrite of its lexeme ("&&" -> "and", ...).
+int32_t rewritten(const char* start, std::size_t length, int32_t code, std::string_view text) {
+  accept(start, start + length);
+  yytext = text;
+  return code;
+}
+
+int32_t skip(const char* stop) {
+  in.pos = stop;
+  return discarded;
+}
+
+const char* skipspace(const char* p) {
+  while (p < in.end && is(*p, SPACE)) ++p;
+  return p;
+}
+
+const char* skipname(const char* p) {
+  while (p < in.end && is(*p, LETTER | DIGIT)) ++p;
+  return p;
+}
+
+const char* skipdigits(const char* p) {
+  while (p < in.end && is(*p, DIGIT)) ++p;
+  return p;
+}
+
+bool startswith(const char* p, char first, char second) {
+  return in.end - p >= 2 && p[0] == first && p[1] == second;
+}
+
+// ---- one helper per rule family ----------------------------------------
+
+// Rules 1 to 17, 25, 26 and 45: a name, maybe a keyword, maybe followed by
+// whitespace and "++" or "--", maybe "else" ws+ "if".
+int32_t word(const char* p) {
+  const char* nameend = skipname(p + 1);
+  const char* after = skipspace(nameend);
+  if (startswith(after, '+', '+') || startswith(after, '-', '-')) {
+    const std::string_view lexeme = accept(p, after + 2);
+    slashencount(lexeme);
+    fixident(lexeme, in.rewrite);
+    yytext = in.rewrite;
+    return IDENTIFIER;
+  }
+  const std::string_view name(p, static_cast<std::size_t>(nameend - p));
+  if (name == "else" && after > nameend && startswith(after, 'i', 'f')) {
+    yytext = accept(p, after + 2);
+    slashencount(yytext);
+    return ELSEIF;
+  }
+  const keyword* k = findkeyword(name);
+  if (k == nullptr) return token(p, nameend, IDENTIFIER);
+  if (k->code == VARTYPE) data = k->type;
+  return token(p, nameend, k->code);
+}
+
+// Rule 50: "0" alone (so 007 is three numbers), or [1-9][0-9]*.
+int32_t number(const char* p) {
+  return token(p, *p == '0' ? p + 1 : skipdigits(p + 1), NUMBER);
+}
+
+// Rules 21 and 50: a minus sign directly before [1-9] belongs to the number.
+int32_t minus(const char* p) {
+  if (in.end - p >= 2 && p[1] >= '1' && p[1] <= '9') return token(p, skipdigits(p + 2), NUMBER);
+  return token(p, p + 1, MINUS);
+}
+
+// Rules 24 and 40: "(" ws* ")" ws* ";" is one SEMICOLON; otherwise "(" alone.
+int32_t paren(const char* p) {
+  const char* close = skipspace(p + 1);
+  if (close < in.end && *close == ')') {
+    const char* semicolon = skipspace(close + 1);
+    if (semicolon < in.end && *semicolon == ';') {
+      yytext = accept(p, semicolon + 1);
+      slashencount(yytext);
+      return SEMICOLON;
+    }
+  }
+  return token(p, p + 1, OPAREN);
+}
+
+// Rules 47 and 48: to the end of the line, the newline included, or to the
+// end of the input.
+int32_t linecomment(const char* p) {
+  const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(in.end - p));
+  if (newline == nullptr) return skip(in.end);
+  ++linecount;
+  return skip(static_cast<const char*>(newline) + 1);
+}
+
+const char* findcommentend(const char* from) {
+  if (from >= in.nocommentend) return nullptr;
+  for (const char* p = from; p < in.end;) {
+    const void* star = std::memchr(p, '*', static_cast<std::size_t>(in.end - p));
+    if (star == nullptr) break;
+    p = static_cast<const char*>(star) + 1;
+    if (p < in.end && *p == '/') return p - 1;
+  }
+  in.nocommentend = from;
+  return nullptr;
+}
+
+// Rules 23, 48 and 49: "/" alone, a line comment, or "/*" to the first "*/".
+int32_t slash(const char* p) {
+  if (in.end - p >= 2) {
+    if (p[1] == '/') return linecomment(p);
+    if (p[1] == '*') {
+      if (const char* close = findcommentend(p + 2)) {
+        slashencount({p, static_cast<std::size_t>(close + 2 - p)});
+        return skip(close + 2);
+      }
+    }
+  }
+  return token(p, p + 1, DIVIDE);
+}
+
+// Rules 38 and 46: a double quote, plain characters or backslash pairs (the
+// second character not a newline), a double quote; else a lone QUOTE.
+int32_t quote(const char* p) {
+  // A literal that failed at e passed every double quote before e as the
+  // second half of a backslash pair, and a literal opened at such a quote
+  // would walk the same path to the same failure.
+  if (p < in.nostringbefore) return token(p, p + 1, QUOTE);
+  const char* e = p + 1;
+  for (;;) {
+    while (e < in.end && !is(*e, STRINGSTOP)) ++e;
+    if (e == in.end || *e == '\n') break;
+    if (*e == '"') {
+      const std::string_view lexeme = accept(p, e + 1);
+      in.quoted.assign(lexeme);
+      in.quoted.front() = in.quoted.back() = '\'';
+      fixstring(in.quoted, in.rewrite);
+      yytext = in.rewrite;
+      return STRING;
+    }
+    if (e + 1 == in.end || e[1] == '\n') break;
+    e += 2;
+  }
+  in.nostringbefore = e;
+  return token(p, p + 1, QUOTE);
+}
+
+// Rule 44, counting the newlines it consumes.
+int32_t whitespace(const char* p) {
+  int32_t newlines = 0;
+  for (; p < in.end && is(*p, SPACE); ++p) newlines += *p == '\n';
+  linecount += newlines;
+  return skip(p);
+}
+
+// Rule 51: report the character and drop it.
+int32_t stray(const char* p) {
+  const int value = static_cast<signed char>(*p);
+  const char text[2] = {value == 0 ? '\0' : *p, '\0'};
+  say("!!! line [%d]: string:[%s] index 0:[%d]\n", linecount, text, value);
+  return skip(p + 1);
+}
+
+// Rule 37: "!" directly followed by a name; rule 36: "!=".
+int32_t bang(const char* p) {
+  if (in.end - p >= 2) {
+    if (p[1] == '=') return rewritten(p, 2, NOTEQUAL, "<>");
+    if (is(p[1], LETTER)) {
+      nottest(accept(p, skipname(p + 2)), in.rewrite);
+      yytext = in.rewrite;
+      return NOT;
+    }
+  }
+  return stray(p);
+}
+
+// Rules 30 to 35 and 42, 43: an operator that may take a second character.
+int32_t pair(const char* p, char second, int32_t twocode, int32_t onecode) {
+  if (in.end - p >= 2 && p[1] == second) return token(p, p + 2, twocode);
+  return token(p, p + 1, onecode);
+}
+
+int32_t doubled(const char* p, int32_t code, std::string_view text) {
+  if (in.end - p >= 2 && p[1] == p[0]) return rewritten(p, 2, code, text);
+  return stray(p);
+}
+
+int32_t equals(const char* p) {
+  if (in.end - p >= 2 && p[1] == '=') return rewritten(p, 2, EQUALS, "=");
+  return rewritten(p, 1, ASSIGN, ":=");
+}
+
+int32_t scanone(const char* p) {
+  switch (*p) {
+    case '[': return rewritten(p, 1, OBRACKET, "(");
+    case ']': return rewritten(p, 1, CBRACKET, ")");
+    case '+': return token(p, p + 1, PLUS);
+    case '-': return minus(p);
+    case '*': return token(p, p + 1, MULTIPLY);
+    case '/': return slash(p);
+    case '(': return paren(p);
+    case ')': return token(p, p + 1, CPAREN);
+    case ';': return token(p, p + 1, SEMICOLON);
+    case '{': return token(p, p + 1, OBRACE);
+    case '}': return token(p, p + 1, CBRACE);
+    case ',': return token(p, p + 1, COMMA);
+    case '<': return pair(p, '=', LESSEQUAL, LESSTHAN);
+    case '>': return pair(p, '=', GREATEREQUAL, GREATERTHAN);
+    case '&': return doubled(p, AND, "and");
+    case '|': return doubled(p, OR, "or");
+    case '!': return bang(p);
+    case '=': return equals(p);
+    case '"': return quote(p);
+    case '#': return linecomment(p);
+    default:
+      if (is(*p, LETTER)) return word(p);
+      if (is(*p, DIGIT)) return number(p);
+      if (is(*p, SPACE)) return whitespace(p);
+      return stray(p);
+  }
+}
+
+int32_t endofinput() {
+  yywrap();
+  yytext = {};
+  yyleng = 0;
+  return ENDOFINPUT;
+}
+
+}  // namespace
+
+void scanbegin(std::string_view source) {
+  in.pos = source.data();
+  in.end = source.data() + source.size();
+  in.nocommentend = in.end;
+  in.nostringbefore = in.pos;
+  yytext = {};
+  yyleng = 0;
+  linecount = 1;
+  data = 0;
+}
+
+int32_t yylex() {
+  while (in.pos < in.end) {
+    const int32_t code = scanone(in.pos);
+    if (code != discarded) return code;
+  }
+  return endofinput();
+}
+
+int yywrap() { return 1; }
+
+void slashencount(std::string_view text) {
+  linecount += static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace brelt
