@@ -13,6 +13,7 @@ A case is a folder:
 
   golden.py BRELT CASEDIR            run and compare
   golden.py BRELT CASEDIR --update   write what brelt did as the expectation
+  golden.py BRELT --example X.c      X.c translates silently, with status 0, to X.qsc
 """
 import os
 import resource
@@ -74,8 +75,28 @@ def show(name, want, got):
     print(got.decode("utf-8", "replace"))
 
 
+def example(brelt, source):
+    work = tempfile.mkdtemp(prefix="brelt-example-")
+    try:
+        shutil.copy(source, work)
+        name = os.path.basename(source)
+        proc = subprocess.run([brelt, name], cwd=work, capture_output=True, timeout=120)
+        script = read(os.path.join(work, name[:-2] + ".qsc"), None)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    want = read(source[:-2] + ".qsc", None)
+    if proc.returncode or proc.stdout or proc.stderr or script is None or script != want:
+        print(f"status {proc.returncode}")
+        show("stdout and stderr", b"", proc.stdout + proc.stderr)
+        show(source[:-2] + ".qsc", want or b"", script or b"")
+        return 1
+    return 0
+
+
 def main():
     brelt, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    if case == "--example":
+        return example(brelt, sys.argv[3])
     before, after, proc = run(brelt, case)
     if "--update" in sys.argv[3:]:
         for name, content in (("stdout", proc.stdout), ("stderr", proc.stderr)):

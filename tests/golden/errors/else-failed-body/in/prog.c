@@ -1,0 +1,5 @@
+void main()
+{
+  if (a) x = 1;
+  else { { } }
+}

@@ -1,0 +1,3 @@
+int argc;
+void f() { }
+void main(int argc) { }

@@ -1,0 +1,2 @@
+int a;
+if (a) return 1;

@@ -1,0 +1,4 @@
+void main()
+{
+  if (a) int x;
+}

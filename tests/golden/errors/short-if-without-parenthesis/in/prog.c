@@ -1,0 +1,4 @@
+void main()
+{
+  while (a) if x = 1;
+}

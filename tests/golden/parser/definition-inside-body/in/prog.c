@@ -1,0 +1,7 @@
+void main()
+{
+  void g()
+  {
+  }
+  x = 1;
+}

@@ -1,0 +1,7 @@
+void main()
+{
+  for (;;) x++;
+  for (i = 0; i < n; i++) { }
+  for (i = 0; i < n; i++) { t = t + i; }
+
+}

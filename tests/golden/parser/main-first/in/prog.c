@@ -1,0 +1,10 @@
+void main()
+{
+  int n;
+  helper(n);
+}
+void helper(byte k)
+{
+  bool flag;
+  flag = k;
+}

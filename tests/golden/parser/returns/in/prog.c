@@ -1,0 +1,14 @@
+int f(int x)
+{
+  if (x) return;
+  return x * 2;
+}
+void p()
+{
+  return;
+}
+void main()
+{
+  p();
+  return;
+}

@@ -1,0 +1,10 @@
+void main()
+{
+  x = y * 2;
+  i++;
+  n --;
+  foo(a, b);
+  foo();
+  ;
+
+}

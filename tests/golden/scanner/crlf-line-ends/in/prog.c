@@ -1,0 +1,6 @@
+int a;
+void main()
+{
+  a = 1;
+  if (a) { a++; }
+}

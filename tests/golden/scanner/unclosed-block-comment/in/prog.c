@@ -1,0 +1,4 @@
+void main()
+{
+  a = 1 /* open;
+}
