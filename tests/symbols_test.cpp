@@ -193,17 +193,25 @@ TEST_F(symbols, RenameAppendsOneUnderscore) {
   for (const auto& [name, renamed] : rows) EXPECT_EQ(renamevariable(name), renamed);
 }
 
+// prefix and a number (built this way: "x" + std::to_string trips a false
+// -Wrestrict warning of GCC 12).
+std::string numbered(char prefix, int number) {
+  std::string name(1, prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 // Many scopes and declarations: the index has to agree with a plain scan.
 TEST_F(symbols, IndexAgreesWithAScanOverManyScopes) {
   testing::capture streams;
   for (int f = 0; f < 400; ++f) {
     addnewtreenode();
-    root.back()->name = "f" + std::to_string(f);
+    root.back()->name = numbered('f', f);
     varscope = nooffuncs - 1;
     for (int v = 0; v < 5; ++v)
-      addtosymboltable(*root[varscope], 0, (f + v) % 8, 0, "v" + std::to_string(f * 3 + v));
+      addtosymboltable(*root[varscope], 0, (f + v) % 8, 0, numbered('v', f * 3 + v));
     varscope = 0;
-    if (f % 50 == 0) addtosymboltable(*root[0], 0, BOOLEANCODE, 0, "V" + std::to_string(f * 3 + 7));
+    if (f % 50 == 0) addtosymboltable(*root[0], 0, BOOLEANCODE, 0, numbered('V', f * 3 + 7));
   }
   const auto scan = [](const std::string& name) -> int32_t {
     const auto same = [&](const std::string& other) {
@@ -220,7 +228,7 @@ TEST_F(symbols, IndexAgreesWithAScanOverManyScopes) {
     return -1;
   };
   for (int n = 0; n < 1300; ++n) {
-    for (const std::string& name : {"v" + std::to_string(n), "V" + std::to_string(n) + "_"})
+    for (const std::string& name : {numbered('v', n), numbered('V', n) + "_"})
       ASSERT_EQ(checksymboltable(name), scan(name)) << name;
   }
 }
