@@ -1,0 +1,110 @@
+// The token stream: what pop, peek and push leave in stackbuffer, and how the
+// clause collectors join token texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/translate.hpp"
+#include "model/tree.hpp"
+#include "parser/stream.hpp"
+#include "scanner/scanner.hpp"
+#include "scanner/tokens.hpp"
+
+namespace brelt {
+namespace {
+
+class stream : public ::testing::Test {
+ protected:
+  void start(const std::string& source) {
+    text = source;
+    resetstate();
+    setupparsetree();
+    scanbegin(text);
+  }
+  void TearDown() override { resetstate(); }
+  std::string text;
+};
+
+TEST_F(stream, EndOfInputLeavesStackbufferAlone) {
+  start("");
+  EXPECT_EQ(pop(), ENDOFINPUT);
+  EXPECT_FALSE(stackbuffer.has_value());
+  start("x ;");
+  EXPECT_EQ(pop(), IDENTIFIER);
+  EXPECT_EQ(pop(), SEMICOLON);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pop(), ENDOFINPUT);
+  EXPECT_EQ(*stackbuffer, ";");
+}
+
+TEST_F(stream, PeekKeepsStackbufferAndLeavesTheTokenForPop) {
+  start("a == b");
+  EXPECT_EQ(pop(), IDENTIFIER);
+  EXPECT_EQ(peek(), EQUALS);
+  EXPECT_EQ(*stackbuffer, "a");
+  EXPECT_EQ(peek(), EQUALS);
+  EXPECT_EQ(pop(), EQUALS);
+  EXPECT_EQ(*stackbuffer, "=");
+  // A peeked end of input comes back from the stack with the text current at the peek.
+  EXPECT_EQ(pop(), IDENTIFIER);
+  EXPECT_EQ(peek(), ENDOFINPUT);
+  replacetext("other");
+  EXPECT_EQ(pop(), ENDOFINPUT);
+  EXPECT_EQ(*stackbuffer, "b");
+}
+
+TEST_F(stream, PeekRunsTheScannersSideEffects) {
+  start("x\nlong");
+  pop();
+  EXPECT_EQ(peek(), VARTYPE);
+  EXPECT_EQ(linecount, 2);
+  EXPECT_EQ(data, LONGINTCODE);
+}
+
+TEST_F(stream, PushedTokensComeBackLastInFirstOut) {
+  start("z");
+  push(COMMA, ",");
+  push(NUMBER, "7");
+  EXPECT_FALSE(stackbuffer.has_value());
+  EXPECT_EQ(pop(), NUMBER);
+  EXPECT_EQ(*stackbuffer, "7");
+  EXPECT_EQ(pop(), COMMA);
+  EXPECT_EQ(*stackbuffer, ",");
+  EXPECT_EQ(pop(), IDENTIFIER);
+  EXPECT_EQ(*stackbuffer, "z");
+}
+
+TEST_F(stream, CollectorsJoinTextsWithOneSpace) {
+  const struct {
+    std::string source;
+    bool statement;  // getrighthandside, else getcompstatement
+    const char* result;  // nullptr: no text
+    const char* rest;    // text of the token after the clause
+  } cases[] = {
+      {"x = a+1; y", true, "x := a + 1", "y"},
+      {";", true, nullptr, nullptr},
+      {"foo(a,   b);", true, "foo ( a , b )", nullptr},
+      {"a == b && c != 0) {", false, "a = b and c <> 0", "{"},
+      {"(a == b) && c)", false, "( a = b", "and"},
+      {"a < b", false, "a < b", nullptr},
+      {"i++)", false, "i := i + 1", nullptr},
+  };
+  for (const auto& c : cases) {
+    start(c.source);
+    const auto text = c.statement ? getrighthandside() : getcompstatement();
+    if (c.result) {
+      ASSERT_TRUE(text.has_value()) << c.source;
+      EXPECT_EQ(*text, c.result) << c.source;
+    } else {
+      EXPECT_FALSE(text.has_value()) << c.source;
+    }
+    if (c.rest) {
+      EXPECT_NE(pop(), ENDOFINPUT) << c.source;
+      EXPECT_EQ(*stackbuffer, c.rest) << c.source;
+    } else {
+      EXPECT_EQ(pop(), ENDOFINPUT) << c.source;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brelt
