@@ -345,9 +345,9 @@ int32_t scanone(const char* p) {
     case '"': return quote(p);
     case '#': return linecomment(p);
     default:
+      if (is(*p, SPACE)) return whitespace(p);
       if (is(*p, LETTER)) return word(p);
       if (is(*p, DIGIT)) return number(p);
-      if (is(*p, SPACE)) return whitespace(p);
       return stray(p);
   }
 }
