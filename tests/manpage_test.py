@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Checks that man/brelt.1 documents every message brelt can print.
+
+The messages are the string literals that src/**/*.cpp passes to say(),
+sayerr(), fail() and forstatement(), so a message added to the code without
+a word in the manual fails here. Each one must appear in the roff source
+(escapes removed) or in the page as groff renders it. The page must also
+format without a single groff warning.
+
+  manpage_test.py SOURCE_DIR
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+CALL = re.compile(r'\b(?:say|sayerr|fail|forstatement)\s*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)')
+LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
+CONVERSION = re.compile(r'%[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?[a-z]')
+C_ESCAPE = re.compile(r'\\(.)')
+ROFF_ESCAPES = [
+    (re.compile(r'\\f(?:\[[^]]*\]|\(..|.)'), ''),  # font changes
+    (re.compile(r'\\\((aq)'), "'"),
+    (re.compile(r'\\\((dq|lq|rq)'), '"'),
+    (re.compile(r'\\[-e]'), lambda m: '-' if m.group(0) == '\\-' else '\\'),
+    (re.compile(r'\\[&%|^c]'), ''),
+    (re.compile(r'\\ '), ' '),
+]
+RENDERED = {'\u2010': '-', '\u2212': '-', '\u2018': "'", '\u2019': "'",
+            '\u201c': '"', '\u201d': '"'}
+
+
+def messages(source_dir):
+    """Every message line in the code (conversions kept), with the first file printing it."""
+    found = {}
+    for path in sorted(glob.glob(os.path.join(source_dir, 'src', '**', '*.cpp'), recursive=True)):
+        with open(path, encoding='utf-8') as f:
+            code = f.read()
+        for call in CALL.finditer(code):
+            text = ''.join(LITERAL.findall(call.group(1)))
+            text = C_ESCAPE.sub(lambda m: '\n' if m.group(1) == 'n' else m.group(1), text)
+            for line in text.split('\n'):
+                line = re.sub(r'^%d: ', '', line).strip()
+                # Pieces made of conversions and punctuation only (the dumps'
+                # " -- %s %d ") say nothing a reader could look up.
+                if re.search(r'[A-Za-z]', CONVERSION.sub('', line)):
+                    found.setdefault(line, os.path.relpath(path, source_dir))
+    return found
+
+
+def pattern(message):
+    """A regex for the message: conversions match any short run, white space any white space."""
+    parts = []
+    for piece in CONVERSION.split(message):
+        parts.append(r'\s+'.join(re.escape(word) for word in piece.split()))
+    return re.compile(r'.{0,40}?'.join(parts))
+
+
+def flatten(text):
+    return ' '.join(text.split())
+
+
+def roff_text(page):
+    with open(page, encoding='utf-8') as f:
+        text = f.read()
+    for escape, replacement in ROFF_ESCAPES:
+        text = escape.sub(replacement, text)
+    return flatten(text)
+
+
+def rendered_text(page):
+    out = subprocess.run(['groff', '-man', '-Tutf8', '-rLL=200n', '-P-c', '-P-b', '-P-u', page],
+                         capture_output=True, check=True).stdout.decode('utf-8')
+    for fancy, plain in RENDERED.items():
+        out = out.replace(fancy, plain)
+    return flatten(re.sub(r'-\n\s*', '', out))  # words hyphenated at a line end
+
+
+def main():
+    source_dir = sys.argv[1]
+    page = os.path.join(source_dir, 'man', 'brelt.1')
+    if shutil.which('groff') is None:
+        print('groff is missing: install the Debian package groff-base')
+        return 1
+    failures = 0
+
+    warnings = subprocess.run(['groff', '-man', '-ww', '-z', page], capture_output=True)
+    if warnings.returncode or warnings.stdout or warnings.stderr:
+        print('groff -man -ww -z reports:')
+        print((warnings.stdout + warnings.stderr).decode('utf-8', 'replace'))
+        failures += 1
+
+    found = messages(source_dir)
+    if len(found) < 20:
+        print(f'only {len(found)} messages found in the code: is the extraction still right?')
+        return 1
+    documented = [roff_text(page), rendered_text(page)]
+    for message, path in found.items():
+        regex = pattern(message)
+        if not any(regex.search(text) for text in documented):
+            print(f'{path}: not in man/brelt.1: {message!r}')
+            failures += 1
+    print(f'{len(found)} messages checked, {failures} problems')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
