@@ -1,0 +1,549 @@
+#!/usr/bin/env python3
+"""Hostile inputs and faults, through the real brelt binary.
+
+  hostile.py BRELT GROUP      runs every case of one group; GROUP is one of
+                              input, limits, size, files, faults
+  hostile.py BRELT all        runs every group
+
+Each case lays out files in a fresh folder, runs brelt there and checks the
+exit status, both message streams and the folder afterwards: the script
+present and exactly as expected, or absent; every other file as it was; no
+temporary file left behind. The inputs are generated here, at run time (a
+50 MB line and 100000 functions have no place in the repository), from fixed
+seeds, so every run sees the same bytes.
+"""
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+
+RUNTIMEOUT = 120  # seconds per run: generous, only there to turn a hang into a failure
+ABSENT = object()  # the file must not exist afterwards
+KEPT = object()  # the file must be exactly as laid out
+DIR = object()  # lay out an empty directory instead of a file
+ANY = object()  # a stream left to another check
+TEMPORARY = re.compile(r"\.tmp-[A-Za-z0-9]{6}$")
+MISSINGMAIN = b"brelt requires that a function named void main(); exist\n"
+TOOLARGE = b"token too large, exceeds YYLMAX\n"
+OLDSCRIPT = b"an earlier script, which a failed run must leave alone\n"
+
+
+# ---- expectations --------------------------------------------------------
+
+def describe(want, got):
+    """Where two byte strings part, without printing megabytes."""
+    if len(want) + len(got) < 2000:
+        return f"expected {want!r}\n     got {got!r}"
+    at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
+    return (f"expected {len(want)} bytes, got {len(got)}; first difference at byte {at}:\n"
+            f"  expected ...{want[max(0, at - 60):at + 60]!r}\n"
+            f"       got ...{got[max(0, at - 60):at + 60]!r}")
+
+
+def verify(what, want, got):
+    """An error text, or None. want is bytes (exact) or a check returning an error text."""
+    if want is ANY:
+        return None
+    if callable(want):
+        problem = want(got)
+        return f"{what}: {problem}" if problem else None
+    return None if want == got else f"{what}: {describe(want, got)}"
+
+
+def starting(head, tail=b""):
+    """Checks the first and last bytes only (for outputs of many megabytes)."""
+    def check(got):
+        if not got.startswith(head):
+            return f"does not start with {head[:200]!r}: {got[:200]!r}"
+        if not got.endswith(tail):
+            return f"does not end with {tail[-200:]!r}: {got[-200:]!r}"
+        return None
+    return check
+
+
+def linesmatching(*patterns, last=None):
+    """Every line matches one of the patterns, and the last one matches last."""
+    compiled = [re.compile(p) for p in patterns]
+    def check(got):
+        if not got.endswith(b"\n"):
+            return f"does not end with a newline: {got[-200:]!r}"
+        lines = got[:-1].split(b"\n")
+        for number, line in enumerate(lines, 1):
+            if not any(p.fullmatch(line) for p in compiled):
+                return f"line {number} is unexpected: {line[:200]!r}"
+        if last is not None and not re.fullmatch(last, lines[-1]):
+            return f"last line is unexpected: {lines[-1][:200]!r}"
+        return None
+    return check
+
+
+def failedclearly(stdout, stderr):
+    """The run ended with one of the failure messages; None when it did."""
+    if stderr.startswith(b"\nerror: unexpected token:") and stderr.endswith(b"\n"):
+        return None  # a parse error, with its message and the symbol dump before it
+    if not stderr and (stdout.endswith(MISSINGMAIN)
+                       or re.search(rb"\d+: failure parsing!\nstackbuffer currently is: ", stdout)
+                       or re.search(rb"inside same scope\nprinting symboltable:\nsymbols:\n", stdout)):
+        return None
+    return f"no failure message: stdout ends {stdout[-300:]!r}, stderr {stderr[:300]!r}"
+
+
+# ---- one run -------------------------------------------------------------
+
+@dataclass
+class Case:
+    name: str
+    files: dict  # laid out before the run: name -> bytes, or DIR
+    status: int = 0
+    stdout: object = b""
+    stderr: object = b""
+    script: object = ABSENT  # the output afterwards: bytes or a check, ABSENT or KEPT
+    args: list = field(default_factory=lambda: ["prog.c"])
+    output: str = "prog.qsc"
+    fsize: int = 0  # a file-size limit for the run (SIGXFSZ ignored); 0: none
+    failure: object = None  # a check of both streams together, for failures not known exactly
+
+
+def layout(folder, files):
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if content is DIR:
+            os.makedirs(path, exist_ok=True)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+
+
+def snapshot(folder):
+    """Every file and directory under folder: path -> bytes, or DIR."""
+    found = {}
+    for top, dirs, names in os.walk(folder):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(top, d), folder)] = DIR
+        for n in names:
+            with open(os.path.join(top, n), "rb") as f:
+                found[os.path.relpath(os.path.join(top, n), folder)] = f.read()
+    return found
+
+
+def limited(fsize):
+    def limits():
+        if fsize:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+    return limits
+
+
+def folderproblems(before, after, output, script):
+    """What is wrong with the folder afterwards: leftovers, changed or lost files."""
+    problems = [f"temporary file left: {n}" for n in after if TEMPORARY.search(n)]
+    for name in sorted(set(before) | set(after)):
+        if TEMPORARY.search(name):
+            continue
+        want = before.get(name, ABSENT)
+        if name == output and script is not KEPT:
+            want = script
+        got = after.get(name, ABSENT)
+        if want is ABSENT or got is ABSENT:
+            if want is not got:
+                problems.append(f"{name}: " + ("missing" if got is ABSENT else "not expected, present"))
+        elif want is DIR or got is DIR:
+            if want is not got:
+                problems.append(f"{name}: a directory where a file should be, or the reverse")
+        else:
+            problem = verify(name, want, got)
+            if problem:
+                problems.append(problem)
+    return problems
+
+
+def runcase(brelt, case):
+    work = tempfile.mkdtemp(prefix="brelt-hostile-")
+    try:
+        layout(work, case.files)
+        before = snapshot(work)
+        try:
+            proc = subprocess.run([brelt] + case.args, cwd=work, capture_output=True,
+                                  preexec_fn=limited(case.fsize), timeout=RUNTIMEOUT)
+        except subprocess.TimeoutExpired:
+            return [f"no answer within {RUNTIMEOUT} seconds"]
+        problems = []
+        if proc.returncode != case.status:
+            problems.append(f"status: expected {case.status}, got {proc.returncode}")
+        for what, want, got in (("stdout", case.stdout, proc.stdout),
+                                ("stderr", case.stderr, proc.stderr)):
+            problem = verify(what, want, got)
+            if problem:
+                problems.append(problem)
+        problem = case.failure(proc.stdout, proc.stderr) if case.failure else None
+        if problem:
+            problems.append(problem)
+        return problems + folderproblems(before, snapshot(work), case.output, case.script)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# ---- source text helpers -------------------------------------------------
+
+def mainwith(body):
+    return b"void main() {" + body + b" }\n"
+
+
+def script(*lines, variables=b""):
+    """The script of a program with only main: its variable lines, then its body."""
+    return variables + b"begin\n" + b"".join(b"  " + line + b"\n" for line in lines) + b"end\n"
+
+
+EMPTYMAIN = script()
+
+
+def strayline(line, byte):
+    shown = b"" if byte == 0 else bytes([byte])
+    value = byte - 256 if byte >= 128 else byte
+    return b"!!! line [%d]: string:[%s] index 0:[%d]\n" % (line, shown, value)
+
+
+def strayreport(source, firstline=1):
+    """The reports for a text made only of stray characters and newlines."""
+    line, report = firstline, []
+    for byte in source:
+        if byte == 10:
+            line += 1
+        else:
+            report.append(strayline(line, byte))
+    return b"".join(report)
+
+
+# Bytes that no rule but the stray-character rule accepts, alone or in any order.
+STRAYS = bytes([*range(0, 9), 11, 12, *range(14, 32), *range(127, 256)]) + b"$%'.:?@\\^`~"
+
+
+def straytext(rng, size):
+    return bytes(10 if rng.random() < 0.02 else rng.choice(STRAYS) for _ in range(size))
+
+
+# ---- groups --------------------------------------------------------------
+
+def inputgroup():
+    rng = random.Random(20240501)
+    strays = straytext(rng, 50000)
+    around = straytext(rng, 2000)
+    cases = [
+        Case("stray bytes only: one report each, then the missing main",
+             {"prog.c": strays}, status=1, stdout=strayreport(strays) + MISSINGMAIN),
+        Case("stray bytes before and after a program: reported and dropped",
+             {"prog.c": around + b"\nvoid main() { x = 1; }\n" + around},
+             stdout=strayreport(around) + strayreport(around, around.count(b"\n") + 3),
+             script=script(b"x := 1")),
+        Case("NUL bytes between tokens: reported with an empty string and 0",
+             {"prog.c": b"void main()\0 {\0 x\0 =\0 1;\0 }\0\n"},
+             stdout=strayline(1, 0) * 6, script=script(b"x := 1")),
+        Case("a NUL byte splits a name in two",
+             {"prog.c": mainwith(b" x = ab\0cd;")}, stdout=strayline(1, 0),
+             script=script(b"x := ab cd")),
+        Case("NUL bytes inside a string literal go into the script as they are",
+             {"prog.c": mainwith(b' print("a\0b\0");')}, script=script(b"print ( 'a\0b\0' )")),
+        Case("NUL bytes inside comments and preprocessor lines are skipped",
+             {"prog.c": b"// a\0b\n/* \0 */ # \0\nvoid main() { }\n"}, script=EMPTYMAIN),
+        Case("a file of NUL bytes only",
+             {"prog.c": b"\0" * 10000}, status=1, stdout=strayline(1, 0) * 10000 + MISSINGMAIN),
+        Case("an empty file",
+             {"prog.c": b""}, status=1, stdout=MISSINGMAIN),
+        Case("an empty file keeps an existing output",
+             {"prog.c": b"", "prog.qsc": OLDSCRIPT}, status=1, stdout=MISSINGMAIN, script=KEPT),
+        Case("a file of only comments",
+             {"prog.c": b"// one\n/* two */\n/* three\n   lines */\n# four\n// five, no newline"},
+             status=1, stdout=MISSINGMAIN),
+    ]
+    # Random bytes of every value: no token can reach 8192 characters in so few
+    # bytes, so the run ends with status 1 and one of the failure messages.
+    for seed in range(8):
+        noise = random.Random(seed).randbytes(1 << 16)
+        cases.append(Case(f"random bytes, seed {seed}", {"prog.c": noise}, status=1,
+                          stdout=ANY, stderr=ANY, failure=failedclearly))
+    return cases
+
+
+def limitsgroup():
+    """Tokens of 8191 characters (the longest allowed) and 8192 (one too many),
+    for every rule that can build a long lexeme, and skipped text far longer."""
+    def name(n):
+        return b"v" * n
+
+    # source body for a lexeme of n characters -> the script's line for it
+    forms = {
+        "a name": (lambda n: b" " + name(n) + b" = 1;", lambda n: name(n) + b" := 1"),
+        "a number": (lambda n: b" x = 1" + b"0" * (n - 1) + b";", lambda n: b"x := 1" + b"0" * (n - 1)),
+        "a negative number": (lambda n: b" x = -1" + b"0" * (n - 2) + b";",
+                              lambda n: b"x := -1" + b"0" * (n - 2)),
+        "a string literal": (lambda n: b' s = "' + b"a" * (n - 2) + b'";',
+                             lambda n: b"s := '" + b"a" * (n - 2) + b"'"),
+        "an increment with blanks": (lambda n: b" x" + b" " * (n - 3) + b"++;",
+                                     lambda n: b"x" + b" " * (n - 3) + b" := x" + b" " * (n - 3) + b" + 1"),
+        "a negation": (lambda n: b" x = !" + name(n - 1) + b";", lambda n: b"x := " + name(n - 1) + b" = 0"),
+        "empty parentheses with blanks": (lambda n: b" f(" + b" " * (n - 3) + b");", lambda n: b"f"),
+    }
+    cases = []
+    for what, (source, line) in forms.items():
+        cases.append(Case(f"{what} of 8191 characters translates",
+                          {"prog.c": mainwith(source(8191))}, script=script(line(8191))))
+        cases.append(Case(f"{what} of 8192 characters stops the scanner, keeping the old output",
+                          {"prog.c": mainwith(source(8192)), "prog.qsc": OLDSCRIPT},
+                          status=2, stderr=TOOLARGE, script=KEPT))
+    elseif = lambda n: mainwith(b" if (x) y = 1; else" + b" " * (n - 6) + b"if (x) y = 2;")
+    cases.append(Case("an else if with blanks of 8191 characters translates",
+                      {"prog.c": elseif(8191)},
+                      script=script(b"if x", b"  y := 1", b"elseif x", b"  y := 2", b"endif")))
+    cases.append(Case("an else if with blanks of 8192 characters stops the scanner",
+                      {"prog.c": elseif(8192)}, status=2, stderr=TOOLARGE))
+
+    big = 1 << 20
+    skipped = {
+        "blanks": b" " * big,
+        "tabs": b"\t" * big,
+        "newlines": b"\n" * 100000,
+        "CRLF line ends": b"\r\n" * 100000,
+        "a line comment": b"//" + b"c" * big + b"\n",
+        "a preprocessor line": b"#define" + b" x" * big + b"\n",
+        "a block comment on one line": b"/*" + b"c" * big + b"*/",
+        "a block comment over many lines": b"/*" + b"c\n" * 100000 + b"*/",
+    }
+    for what, text in skipped.items():
+        line = text.count(b"\n") + 1
+        cases.append(Case(f"{what} far beyond 8192 characters: skipped, lines counted",
+                          {"prog.c": b"void main() {" + text + b"$ }\n"},
+                          stdout=strayline(line, ord("$")), script=EMPTYMAIN))
+    cases.append(Case("a line comment of a megabyte on a last line without newline",
+                      {"prog.c": b"void main() { }\n//" + b"c" * big}, script=EMPTYMAIN))
+    return cases
+
+
+def sizegroup():
+    n = 100000
+    ones = 25 * (1 << 20)  # a statement of 25 million terms: a 50 MB line
+    cases = [
+        Case("a 50 MB line holding one statement",
+             {"prog.c": b"void main() { x = " + b"1+" * ones + b"1; }"},
+             script=script(b"x := " + b"1 + " * ones + b"1")),
+        Case("100000 functions",
+             {"prog.c": b"".join(b"int f%d(int a%d) { return a%d; }\n" % (i, i, i) for i in range(n))
+              + b"void main() { }\n"},
+             script=b"".join(b"function f%d (a%d integer) : integer\nbegin\n  f%d := a%d\n  exit\npend\n\n"
+                             % (i, i, i, i) for i in range(n)) + EMPTYMAIN),
+        Case("100000 global declarations",
+             {"prog.c": b"".join(b"int g%d;\n" % i for i in range(n)) + b"void main() { }\n"},
+             script=script(variables=b"".join(b"var g%d integer\n" % i for i in range(n)))),
+        Case("100000 declarations in one function",
+             {"prog.c": mainwith(b"".join(b" char c%d[%d];" % (i, i + 1) for i in range(n)))},
+             script=script(variables=b"".join(b"var c%d char array(1..%d)\n" % (i, i + 1) for i in range(n)))),
+        Case("100000 names in one declaration",
+             {"prog.c": mainwith(b" long " + b", ".join(b"w%d" % i for i in range(n)) + b";")},
+             script=script(variables=b"".join(b"var w%d longint\n" % i for i in range(n)))),
+        Case("100000 statements",
+             {"prog.c": mainwith(b"".join(b" x%d = %d;\n" % (i, i) for i in range(n)))},
+             script=script(*(b"x%d := %d" % (i, i) for i in range(n)))),
+    ]
+    # Nested bodies, one opener a line after "void main() {": the body of the
+    # 1000th statement would be nested one level too deep.
+    nested = {
+        "braced ifs": (b"if (x) {", b"}", 1001, b"{"),
+        "unbraced ifs": (b"if (x)", b"", 1002, b"if"),
+        "braced whiles": (b"while (x) {", b"}", 1001, b"{"),
+        "unbraced whiles": (b"while (x)", b"", 1002, b")"),  # the body is peeked at
+        "fors": (b"for (;;)", b"", 1002, b")"),
+        "braced dos": (b"do {", b"} while (x);", 1001, b"{"),
+        "unbraced dos": (b"do", b"while (x);", 1002, b"do"),
+        "elses": (b"else {", b"}", 1001, b"{"),
+    }
+    for what, (opener, closer, line, token) in nested.items():
+        body = b"\n".join([opener] * n) + b"\n y = 1;\n" + b"\n".join([closer] * n)
+        cases.append(Case(f"100000 nested {what} stop at the nesting limit",
+                          {"prog.c": mainwith(b"\n" + body), "prog.qsc": OLDSCRIPT}, status=1,
+                          stdout=b"%d: statements nested too deeply\nsymbols:\n" % line,
+                          stderr=b"\nerror: unexpected token:%s\n" % token, script=KEPT))
+    return cases
+
+
+def filesgroup():
+    program = mainwith(b" x = 1;")
+    # A script of about a megabyte, to go past a small file-size limit.
+    large = mainwith(b"".join(b" x%d = %d;" % (i, i) for i in range(60000)))
+    cases = [
+        Case("the source is a directory",
+             {"prog.c": DIR}, status=1, stdout=b"\nunable to open source: prog.c\n"),
+        Case("the source is missing",
+             {}, args=["missing.c"], status=1, stdout=b"\nunable to open source: missing.c\n",
+             output="missing.qsc"),
+        Case("the source is missing in a folder that is missing",
+             {}, args=["no/such/prog.c"], status=1, stdout=b"\nunable to open source: no/such/prog.c\n"),
+        Case("the output name is an existing directory",
+             {"prog.c": program, "prog.qsc/keep": b"kept\n"}, status=1,
+             stdout=b"\nunable to open outfile: prog.qsc\n", script=KEPT),
+        Case("the source path runs through a file",
+             {"dir.c": program}, args=["dir.c/prog.c"], status=1,
+             stdout=b"\nunable to open source: dir.c/prog.c\n"),
+        Case("a write error under a file-size limit keeps the existing output",
+             {"prog.c": large, "prog.qsc": OLDSCRIPT}, fsize=1 << 16, status=1,
+             stderr=b"\nerror: unable to write outfile: prog.qsc\n", script=KEPT),
+        Case("a write error under a file-size limit leaves no output",
+             {"prog.c": large}, fsize=1 << 16, status=1,
+             stderr=b"\nerror: unable to write outfile: prog.qsc\n"),
+        Case("a script that just fits under the file-size limit is written",
+             {"prog.c": program}, fsize=len(script(b"x := 1")), script=script(b"x := 1")),
+    ]
+    if os.geteuid() != 0:  # root writes anywhere
+        cases.append(Case("the output's folder is not writable",
+                          {"ro/prog.c": program}, args=["ro/prog.c"], output="ro/prog.qsc",
+                          status=1, stdout=b"\nunable to open outfile: ro/prog.qsc\n"))
+    return cases
+
+
+# ---- faults: runs that overlap or are killed -----------------------------
+
+def bigprogram(tag, statements):
+    source = b"int %s;\n" % tag + mainwith(b"".join(b" %s = %d;" % (tag, i) for i in range(statements)))
+    expected = script(*(b"%s := %d" % (tag, i) for i in range(statements)),
+                      variables=b"var %s integer\n" % tag)
+    return source, expected
+
+
+def start(brelt, folder, source):
+    return subprocess.Popen([brelt, source], cwd=folder, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+
+
+def killedwhilewriting(brelt, work, existing):
+    """SIGKILL once the script has begun to reach the disk; returns problems."""
+    source, _ = bigprogram(b"k", 3_000_000)  # a script of about 40 MB, written in steps
+    files = {"prog.c": source}
+    if existing:
+        files["prog.qsc"] = OLDSCRIPT
+    for attempt in range(3):
+        shutil.rmtree(work)
+        os.mkdir(work)
+        layout(work, files)
+        before = snapshot(work)
+        if killonfirstbytes(brelt, work):
+            break
+    else:
+        return ["every run ended before it could be killed while writing its script"]
+    after = snapshot(work)
+    problems = []
+    leftovers = [n for n in after if TEMPORARY.search(n)]
+    if len(leftovers) > 1 or any(not re.fullmatch(r"prog\.qsc\.tmp-[A-Za-z0-9]{6}", n) for n in leftovers):
+        problems.append(f"leftovers not named after the output: {leftovers}")
+    for n in leftovers:
+        del after[n]
+    return problems + folderproblems(before, after, "prog.qsc", KEPT if existing else ABSENT)
+
+
+def killonfirstbytes(brelt, work):
+    """Runs brelt on prog.c and kills it as soon as its temporary file holds
+    bytes; True when the signal is what ended it."""
+    proc = start(brelt, work, "prog.c")
+    deadline = time.monotonic() + RUNTIMEOUT
+    killed = False
+    while not killed and proc.poll() is None and time.monotonic() < deadline:
+        temporary = [n for n in os.listdir(work) if TEMPORARY.search(n)]
+        try:
+            killed = bool(temporary) and os.stat(os.path.join(work, temporary[0])).st_size > 0
+        except FileNotFoundError:  # renamed or removed just now
+            pass
+        if killed:
+            proc.send_signal(signal.SIGKILL)
+        else:
+            time.sleep(0.001)
+    if proc.poll() is None and not killed:
+        proc.kill()  # a hang: this attempt does not count
+    proc.communicate()
+    return killed and proc.returncode == -signal.SIGKILL
+
+
+def sameoutputatonce(brelt, work):
+    """Two runs on one source at the same time leave one complete script."""
+    source, expected = bigprogram(b"s", 300_000)
+    layout(work, {"prog.c": source, "prog.qsc": OLDSCRIPT})
+    problems = []
+    for round in range(3):
+        procs = [start(brelt, work, "prog.c") for _ in range(2)]
+        for proc in procs:
+            out, err = proc.communicate(timeout=RUNTIMEOUT)
+            if proc.returncode or out or err:
+                problems.append(f"round {round}: status {proc.returncode}, {out[:200]!r} {err[:200]!r}")
+        before = {"prog.c": source, "prog.qsc": expected}
+        problems += [f"round {round}: {p}" for p in folderproblems(before, snapshot(work), "prog.qsc", KEPT)]
+    return problems
+
+
+def manyatonce(brelt, work):
+    """50 runs at once, on 50 sources in one folder, all succeed."""
+    programs = {f"p{i}": bigprogram(b"v%d" % i, 20000 + i) for i in range(50)}
+    layout(work, {f"{name}.c": source for name, (source, _) in programs.items()})
+    procs = {name: start(brelt, work, f"{name}.c") for name in programs}
+    problems = []
+    for name, proc in procs.items():
+        out, err = proc.communicate(timeout=RUNTIMEOUT)
+        if proc.returncode or out or err:
+            problems.append(f"{name}: status {proc.returncode}, {out[:200]!r} {err[:200]!r}")
+    expected = {}
+    for name, (source, script_) in programs.items():
+        expected[f"{name}.c"] = source
+        expected[f"{name}.qsc"] = script_
+    return problems + folderproblems(expected, snapshot(work), None, KEPT)
+
+
+def faultsgroup():
+    return [
+        ("SIGKILL while writing leaves the existing output untouched",
+         lambda brelt, work: killedwhilewriting(brelt, work, existing=True)),
+        ("SIGKILL while writing leaves no output when there was none",
+         lambda brelt, work: killedwhilewriting(brelt, work, existing=False)),
+        ("two runs on the same source at once leave one complete script", sameoutputatonce),
+        ("50 runs at once in one folder all succeed", manyatonce),
+    ]
+
+
+GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files": filesgroup,
+          "faults": faultsgroup}
+
+
+def rungroup(brelt, group):
+    failures = 0
+    for case in GROUPS[group]():
+        if isinstance(case, Case):
+            name, problems = case.name, runcase(brelt, case)
+        else:
+            name, procedure = case
+            work = tempfile.mkdtemp(prefix="brelt-fault-")
+            try:
+                problems = procedure(brelt, work)
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+        print(f"{'FAIL' if problems else 'ok  '} {group}: {name}")
+        for problem in problems:
+            print("     " + problem.replace("\n", "\n     "))
+        failures += bool(problems)
+    return failures
+
+
+def main():
+    if len(sys.argv) != 3 or (sys.argv[2] not in GROUPS and sys.argv[2] != "all"):
+        print(__doc__)
+        return 2
+    brelt = os.path.abspath(sys.argv[1])
+    groups = list(GROUPS) if sys.argv[2] == "all" else [sys.argv[2]]
+    failures = sum(rungroup(brelt, group) for group in groups)
+    print(f"{failures} case(s) failed" if failures else "all cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
