@@ -2,7 +2,7 @@
 """Hostile inputs and faults, through the real brelt binary.
 
   hostile.py BRELT GROUP      runs every case of one group; GROUP is one of
-                              input, limits, size, files, faults
+                              input, limits, size, files, faults, signals
   hostile.py BRELT all        runs every group
 
 Each case lays out files in a fresh folder, runs brelt there and checks the
@@ -109,6 +109,7 @@ class Case:
     output: str = "prog.qsc"
     fsize: int = 0  # a file-size limit for the run (SIGXFSZ ignored); 0: none
     failure: object = None  # a check of both streams together, for failures not known exactly
+    xfszdefault: bool = False  # leave SIGXFSZ at its default action under the limit
 
 
 def layout(folder, files):
@@ -134,10 +135,10 @@ def snapshot(folder):
     return found
 
 
-def limited(fsize):
+def limited(fsize, xfszdefault):
     def limits():
         if fsize:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL if xfszdefault else signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
     return limits
 
@@ -172,7 +173,7 @@ def runcase(brelt, case):
         before = snapshot(work)
         try:
             proc = subprocess.run([brelt] + case.args, cwd=work, capture_output=True,
-                                  preexec_fn=limited(case.fsize), timeout=RUNTIMEOUT)
+                                  preexec_fn=limited(case.fsize, case.xfszdefault), timeout=RUNTIMEOUT)
         except subprocess.TimeoutExpired:
             return [f"no answer within {RUNTIMEOUT} seconds"]
         problems = []
@@ -415,14 +416,24 @@ def bigprogram(tag, statements):
     return source, expected
 
 
+def defaultsignals():
+    # A test runner may ignore these, and an ignored signal stays ignored
+    # across exec; the user's terminal sends them at their default action.
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, signal.SIG_DFL)
+
+
 def start(brelt, folder, source):
     return subprocess.Popen([brelt, source], cwd=folder, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE, preexec_fn=defaultsignals)
 
 
-def killedwhilewriting(brelt, work, existing):
-    """SIGKILL once the script has begun to reach the disk; returns problems."""
-    source, _ = bigprogram(b"k", 3_000_000)  # a script of about 40 MB, written in steps
+def signalled(brelt, work, signum, existing, writing):
+    """Sends signum to a run of a large program, once its temporary file
+    exists (writing False: the run is parsing) or holds bytes (writing True:
+    the script is reaching the disk); returns the problems found afterwards.
+    Only SIGKILL may leave the temporary file behind."""
+    source, _ = bigprogram(b"k", 2_000_000)  # a script of about 30 MB, written in steps
     files = {"prog.c": source}
     if existing:
         files["prog.qsc"] = OLDSCRIPT
@@ -431,40 +442,45 @@ def killedwhilewriting(brelt, work, existing):
         os.mkdir(work)
         layout(work, files)
         before = snapshot(work)
-        if killonfirstbytes(brelt, work):
+        status = signalmidrun(brelt, work, signum, 1 if writing else 0)
+        if status is not None:
             break
     else:
-        return ["every run ended before it could be killed while writing its script"]
+        return ["every run ended before the signal could reach it"]
+    problems = [] if status != 0 else ["status 0 after the signal"]
     after = snapshot(work)
-    problems = []
     leftovers = [n for n in after if TEMPORARY.search(n)]
-    if len(leftovers) > 1 or any(not re.fullmatch(r"prog\.qsc\.tmp-[A-Za-z0-9]{6}", n) for n in leftovers):
-        problems.append(f"leftovers not named after the output: {leftovers}")
-    for n in leftovers:
-        del after[n]
+    if signum == signal.SIGKILL:
+        if len(leftovers) > 1 or any(not re.fullmatch(r"prog\.qsc\.tmp-[A-Za-z0-9]{6}", n) for n in leftovers):
+            problems.append(f"leftovers not named after the output: {leftovers}")
+        for n in leftovers:
+            del after[n]
     return problems + folderproblems(before, after, "prog.qsc", KEPT if existing else ABSENT)
 
 
-def killonfirstbytes(brelt, work):
-    """Runs brelt on prog.c and kills it as soon as its temporary file holds
-    bytes; True when the signal is what ended it."""
+def signalmidrun(brelt, work, signum, minsize):
+    """Runs brelt on prog.c and sends signum as soon as its temporary file
+    holds minsize bytes or more. The exit status, or None when the run was
+    over before the signal went out."""
     proc = start(brelt, work, "prog.c")
     deadline = time.monotonic() + RUNTIMEOUT
-    killed = False
-    while not killed and proc.poll() is None and time.monotonic() < deadline:
+    sent = False
+    while not sent and proc.poll() is None and time.monotonic() < deadline:
         temporary = [n for n in os.listdir(work) if TEMPORARY.search(n)]
         try:
-            killed = bool(temporary) and os.stat(os.path.join(work, temporary[0])).st_size > 0
+            sent = bool(temporary) and os.stat(os.path.join(work, temporary[0])).st_size >= minsize
         except FileNotFoundError:  # renamed or removed just now
             pass
-        if killed:
-            proc.send_signal(signal.SIGKILL)
+        if sent:
+            proc.send_signal(signum)
         else:
             time.sleep(0.001)
-    if proc.poll() is None and not killed:
-        proc.kill()  # a hang: this attempt does not count
+    if not sent:
+        proc.kill()  # a hang, or the run ended first: this attempt does not count
     proc.communicate()
-    return killed and proc.returncode == -signal.SIGKILL
+    if not sent or proc.returncode == 0:
+        return None
+    return proc.returncode
 
 
 def sameoutputatonce(brelt, work):
@@ -503,16 +519,50 @@ def manyatonce(brelt, work):
 def faultsgroup():
     return [
         ("SIGKILL while writing leaves the existing output untouched",
-         lambda brelt, work: killedwhilewriting(brelt, work, existing=True)),
+         lambda brelt, work: signalled(brelt, work, signal.SIGKILL, existing=True, writing=True)),
         ("SIGKILL while writing leaves no output when there was none",
-         lambda brelt, work: killedwhilewriting(brelt, work, existing=False)),
+         lambda brelt, work: signalled(brelt, work, signal.SIGKILL, existing=False, writing=True)),
         ("two runs on the same source at once leave one complete script", sameoutputatonce),
         ("50 runs at once in one folder all succeed", manyatonce),
     ]
 
 
+def brokenpipe(brelt, work):
+    """Messages to a pipe nobody reads: the run may end, but tidily."""
+    noise = straytext(random.Random(7), 200000)  # megabytes of stray-character reports
+    layout(work, {"prog.c": noise, "prog.qsc": OLDSCRIPT})
+    before = snapshot(work)
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        proc = subprocess.run([brelt, "prog.c"], cwd=work, stdout=writer, stderr=subprocess.PIPE,
+                              timeout=RUNTIMEOUT)
+    finally:
+        os.close(writer)
+    problems = [] if proc.returncode in (1, -signal.SIGPIPE) else [f"status {proc.returncode}"]
+    return problems + folderproblems(before, snapshot(work), "prog.qsc", KEPT)
+
+
+def signalsgroup():
+    """Signals a user's shell sends: a run they end must tidy up after itself."""
+    large = mainwith(b"".join(b" x%d = %d;" % (i, i) for i in range(60000)))
+    cases = [
+        Case("a file-size limit with SIGXFSZ at its default: an error, not a leftover",
+             {"prog.c": large, "prog.qsc": OLDSCRIPT}, fsize=1 << 16, xfszdefault=True, status=1,
+             stderr=b"\nerror: unable to write outfile: prog.qsc\n", script=KEPT),
+        ("stdout a pipe that nobody reads", brokenpipe),
+    ]
+    for name in ("SIGTERM", "SIGINT", "SIGHUP"):
+        signum = getattr(signal, name)
+        for writing in (False, True):
+            cases.append((f"{name} while {'writing' if writing else 'parsing'} removes the temporary file",
+                          lambda brelt, work, signum=signum, writing=writing:
+                          signalled(brelt, work, signum, existing=True, writing=writing)))
+    return cases
+
+
 GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files": filesgroup,
-          "faults": faultsgroup}
+          "faults": faultsgroup, "signals": signalsgroup}
 
 
 def rungroup(brelt, group):
