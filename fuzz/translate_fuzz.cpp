@@ -1,9 +1,10 @@
 // Fuzz target: a whole translation in-process, from the fuzzer's bytes as the
 // source text to the script, with both message streams captured in memory.
 // Beyond the sanitizers it checks what every run must hold: a status of 0, 1
-// or 2, a message for every failure, a complete script for every success, and
-// the same result when the same source is translated again (so no state
-// leaks from one run into the next).
+// or 2, a message for every failure, a complete script for every success, the
+// same result when the same source is translated again (so no state leaks
+// from one run into the next), and the same script when the source moves
+// down a line.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,5 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     check(size >= 8192, "only a source of 8192 bytes or more has a token that long");
   }
   check(translateonce(source) == first, "the same source translates the same way twice");
+  // Line numbers show only in messages: a blank line in front changes
+  // neither the status nor a single byte of the script.
+  const outcome shifted = translateonce("\n" + std::string(source));
+  check(shifted.status == first.status && shifted.script == first.script,
+        "a blank first line changes nothing but line numbers");
   return 0;
 }
