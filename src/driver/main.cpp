@@ -1,9 +1,11 @@
 // brelt: translates one source file in a small subset of C into the target
 // script language, written beside it (prog.c gives prog.qsc).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,31 +30,51 @@ void usage() {
   say("\n%s%s\nusage: brelt [filename.c]\ncreates: filename.qsc\n", titleline, versionline);
 }
 
-// The whole source in memory, read in one go from an open descriptor.
-struct sourcetext {
-  std::unique_ptr<char, decltype(&std::free)> bytes{nullptr, &std::free};
-  std::size_t size = 0;
+// The whole source in memory. The memory comes from an anonymous map with
+// MAP_POPULATE, so its pages are made in one call instead of one fault each
+// while reading. (A map of the file itself would turn a file truncated by
+// someone else meanwhile into a SIGBUS.) One byte beyond the text is kept.
+class sourcetext {
+ public:
+  sourcetext() = default;
+  sourcetext(const sourcetext&) = delete;
+  sourcetext& operator=(const sourcetext&) = delete;
+  ~sourcetext() {
+    if (bytes_ != nullptr) munmap(bytes_, capacity_);
+  }
+  std::string_view view() const { return {bytes_, size_}; }
+  bool readall(int fd, std::size_t sizehint);
+
+ private:
+  void grow(std::size_t capacity);
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
-bool readall(int fd, std::size_t sizehint, sourcetext& source) {
-  std::size_t capacity = sizehint + 1;
-  source.bytes.reset(static_cast<char*>(std::malloc(capacity)));
-  if (!source.bytes) throw std::bad_alloc();
+void sourcetext::grow(std::size_t capacity) {
+  void* grown = bytes_ == nullptr
+                    ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                    : mremap(bytes_, capacity_, capacity, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+}
+
+bool sourcetext::readall(int fd, std::size_t sizehint) {
+  // A regular file is read in one go; the size is only a hint (the file may
+  // grow meanwhile), and a pipe or device starts small and doubles.
+  grow(std::max<std::size_t>(sizehint + 1, std::size_t{1} << 16));
   for (;;) {
-    if (source.size == capacity) {
-      capacity *= 2;
-      char* grown = static_cast<char*>(std::realloc(source.bytes.get(), capacity));
-      if (!grown) throw std::bad_alloc();
-      source.bytes.release();
-      source.bytes.reset(grown);
-    }
-    const ssize_t got = read(fd, source.bytes.get() + source.size, capacity - source.size);
+    if (capacity_ - size_ < 2) grow(2 * capacity_);
+    const ssize_t got = read(fd, bytes_ + size_, capacity_ - size_ - 1);
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    source.size += static_cast<std::size_t>(got);
+    size_ += static_cast<std::size_t>(got);
   }
 }
 
@@ -84,14 +106,15 @@ int run(const char* sourcepath) {
     return 1;
   }
   sourcetext source;
-  const bool read = readall(sourcefd, sizehint, source);
+  const bool read = source.readall(sourcefd, sizehint);
   close(sourcefd);
   if (!read) {
     sayerr("input in flex scanner failed\n");
     return 2;
   }
   scriptwriter script(output.fd());
-  const int status = translate(std::string_view(source.bytes.get(), source.size), script);
+  // The process ends right after this run, so the model is left standing.
+  const int status = translate(source.view(), script, true);
   if (status != 0) return status;
   if (!script.flush() || !output.commit()) {
     sayerr("\nerror: unable to write outfile: %s\n", outname.c_str());
@@ -121,14 +144,19 @@ int main(int argc, char** argv) {
     usage();
     return 1;
   }
+  int status = 1;
   try {
-    return run(argv[1]);
+    status = run(argv[1]);
   } catch (const std::bad_alloc&) {
     try {
       memexit();
     } catch (const fatalexit& exit) {
-      return exit.status;
+      status = exit.status;
     }
   }
-  return 1;
+  // The model of a large source has millions of parts; the kernel takes the
+  // whole address space back at once, so global destructors are skipped.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }

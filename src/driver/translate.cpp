@@ -42,7 +42,7 @@ int phases(std::string_view source, scriptwriter& out) {
 
 }  // namespace
 
-int translate(std::string_view source, scriptwriter& out) {
+int translate(std::string_view source, scriptwriter& out, bool keepmodel) {
   resetstate();
   int status;
   try {
@@ -57,7 +57,7 @@ int translate(std::string_view source, scriptwriter& out) {
       status = exit.status;
     }
   }
-  resetstate();
+  if (!keepmodel) resetstate();
   return status;
 }
 

@@ -12,7 +12,9 @@ namespace brelt {
 void resetstate();
 /// Translates source into out and returns the exit status (0, 1 or 2).
 /// Messages go to msgout and errout. The script in out is complete only when
-/// the status is 0.
-int translate(std::string_view source, scriptwriter& out);
+/// the status is 0. With keepmodel the model of the run is left in place
+/// (still reachable, released by the next run or resetstate) for a caller
+/// that is about to end the process anyway.
+int translate(std::string_view source, scriptwriter& out, bool keepmodel = false);
 
 }  // namespace brelt
