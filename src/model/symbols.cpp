@@ -1,12 +1,9 @@
 #include "model/symbols.hpp"
 
-#include <array>
-#include <unordered_map>
-#include <unordered_set>
-
 #include "diagnostics/dumps.hpp"
 #include "diagnostics/messages.hpp"
 #include "driver/fatal.hpp"
+#include "model/flatindex.hpp"
 #include "parser/stream.hpp"
 #include "scanner/scanner.hpp"
 
@@ -27,26 +24,48 @@ struct scanpos {
   }
 };
 
-struct firstmatch {
+// One declaration as the index knows it: its name (copied into spellings,
+// since an entry's own string moves when its table grows), where it stands
+// and its type.
+struct declared {
+  uint32_t at;
+  uint32_t length;
   scanpos where;
   int32_t type;
 };
 
-// Case-folded name -> the entry a front-to-back scan would find first.
-std::unordered_map<std::string, firstmatch> byfoldedname;
-// Exact names per scope and table, for the same-table duplicate check.
-std::vector<std::array<std::unordered_set<std::string>, 2>> exactnames;
+std::vector<declared> records;
+std::string spellings;
+// Case-folded name -> the record a front-to-back scan would find first.
+flatindex byfoldedname;
+// (scope, table, exact name) -> a record, for the same-table duplicate check.
+flatindex exactnames;
 
-std::string fold(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
+std::string_view spelling(const declared& record) {
+  return std::string_view(spellings).substr(record.at, record.length);
 }
 
-const firstmatch* lookup(std::string_view name) {
-  auto found = byfoldedname.find(fold(name));
-  return found == byfoldedname.end() ? nullptr : &found->second;
+unsigned char lower(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 'a' - 'A') : byte;
+}
+
+bool samefolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+uint64_t tablehash(int32_t slot, int kind, std::string_view name) {
+  return namehash<false>(name, (static_cast<uint64_t>(slot) << 1 | static_cast<uint64_t>(kind)) *
+                                   0x9e3779b97f4a7c15u);
+}
+
+const declared* lookup(std::string_view name) {
+  const uint32_t found = byfoldedname.find(
+      namehash<true>(name), [&](uint32_t r) { return samefolded(spelling(records[r]), name); });
+  return found == flatindex::none ? nullptr : &records[found];
 }
 
 // The parser passes root[varscope] or the last slot; anything else is looked
@@ -63,24 +82,35 @@ int32_t slotof(const treenode& scope) {
 }
 
 bool declaredintable(int32_t slot, const std::vector<symbolentry>& table, int kind,
-                     const std::string& name) {
+                     std::string_view name) {
   if (slot < 0) {
     for (const symbolentry& entry : table)
       if (entry.name == name) return true;
     return false;
   }
-  if (static_cast<std::size_t>(slot) >= exactnames.size()) return false;
-  return exactnames[slot][kind].count(name) != 0;
+  return exactnames.find(tablehash(slot, kind, name), [&](uint32_t r) {
+           const declared& record = records[r];
+           return record.where.scope == slot && record.where.table == kind &&
+                  spelling(record) == name;
+         }) != flatindex::none;
 }
 
 void remember(int32_t slot, int kind, int32_t position, const symbolentry& entry) {
   if (slot < 0) return;  // not in root: no scan would ever see it
-  if (static_cast<std::size_t>(slot) >= exactnames.size()) exactnames.resize(slot + 1);
-  exactnames[slot][kind].insert(entry.name);
-  const firstmatch candidate{{slot, kind, position}, entry.type};
-  auto [found, added] = byfoldedname.try_emplace(fold(entry.name), candidate);
-  // A global declared after functions comes first in scan order.
-  if (!added && candidate.where < found->second.where) found->second = candidate;
+  const auto number = static_cast<uint32_t>(records.size());
+  records.push_back({static_cast<uint32_t>(spellings.size()), static_cast<uint32_t>(entry.name.size()),
+                     {slot, kind, position}, entry.type});
+  spellings.append(entry.name);
+  exactnames.insert(tablehash(slot, kind, entry.name), number);
+  const uint64_t folded = namehash<true>(entry.name);
+  const auto same = [&](uint32_t r) { return samefolded(spelling(records[r]), entry.name); };
+  const uint32_t first = byfoldedname.find(folded, same);
+  if (first == flatindex::none) {
+    byfoldedname.insert(folded, number);
+  } else if (records[number].where < records[first].where) {
+    // A global declared after functions comes first in scan order.
+    byfoldedname.replace(folded, same, number);
+  }
 }
 
 // Appends "_" until no other scope uses the name, with the warnings.
@@ -126,7 +156,7 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
 }
 
 int variableexists(std::string_view name) {
-  const firstmatch* found = lookup(name);
+  const declared* found = lookup(name);
   return found != nullptr && found->where.scope < nooffuncs - 1 ? 1 : 0;
 }
 
@@ -139,11 +169,13 @@ std::string renamevariable(std::string_view name) {
 }
 
 int32_t checksymboltable(std::string_view name) {
-  const firstmatch* found = lookup(name);
+  const declared* found = lookup(name);
   return found != nullptr ? found->type : -1;
 }
 
 void clearsymbolindex() {
+  std::vector<declared>().swap(records);
+  std::string().swap(spellings);
   byfoldedname.clear();
   exactnames.clear();
 }

@@ -1,0 +1,93 @@
+#pragma once
+// A hash index over records kept elsewhere (a vector, a list of scopes): one
+// flat array of (hash, record number) pairs with linear probing. A lookup
+// touches one or two cache lines and an insert allocates nothing but the
+// occasional doubling, which matters with hundreds of thousands of names.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace brelt {
+
+class flatindex {
+ public:
+  static constexpr uint32_t none = UINT32_MAX;
+
+  /// The first record with this hash that matches(record) accepts, or none.
+  template <class Matches>
+  uint32_t find(uint64_t hash, Matches&& matches) const {
+    if (slots_.empty()) return none;
+    const auto tag = static_cast<uint32_t>(hash);
+    for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
+      const slot& s = slots_[i];
+      if (s.record == none) return none;
+      if (s.tag == tag && matches(s.record)) return s.record;
+    }
+  }
+
+  /// Adds a record under its hash; the caller has checked it is not there.
+  void insert(uint64_t hash, uint32_t record) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(static_cast<uint32_t>(hash), record);
+    ++count_;
+  }
+
+  /// Points the entry of an indexed record at another record with the same hash.
+  template <class Matches>
+  void replace(uint64_t hash, Matches&& matches, uint32_t record) {
+    const auto tag = static_cast<uint32_t>(hash);
+    for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
+      slot& s = slots_[i];
+      if (s.tag == tag && matches(s.record)) {
+        s.record = record;
+        return;
+      }
+    }
+  }
+
+  void clear() {
+    std::vector<slot>().swap(slots_);
+    mask_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  struct slot {
+    uint32_t tag;
+    uint32_t record;
+  };
+
+  void place(uint32_t tag, uint32_t record) {
+    std::size_t i = tag & mask_;
+    while (slots_[i].record != none) i = (i + 1) & mask_;
+    slots_[i] = {tag, record};
+  }
+
+  void grow() {
+    std::vector<slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{0, none});
+    mask_ = slots_.size() - 1;
+    for (const slot& s : old)
+      if (s.record != none) place(s.tag, s.record);
+  }
+
+  std::vector<slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
+
+/// FNV-1a over the bytes, optionally with A to Z folded to lower case. The
+/// low bits pick the slot, so the result is mixed once more at the end.
+template <bool folded>
+uint64_t namehash(std::string_view name, uint64_t seed = 0) {
+  uint64_t h = 0xcbf29ce484222325u ^ seed;
+  for (const char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (folded && byte >= 'A' && byte <= 'Z') byte += 'a' - 'A';
+    h = (h ^ byte) * 0x100000001b3u;
+  }
+  return h ^ (h >> 29);
+}
+
+}  // namespace brelt
