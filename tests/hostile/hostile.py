@@ -28,6 +28,7 @@ RUNTIMEOUT = 120  # seconds per run: generous, only there to turn a hang into a 
 ABSENT = object()  # the file must not exist afterwards
 KEPT = object()  # the file must be exactly as laid out
 DIR = object()  # lay out an empty directory instead of a file
+SKIPPED = ["skipped"]  # the problems of a case that cannot run here
 ANY = object()  # a stream left to another check
 TEMPORARY = re.compile(r"\.tmp-[A-Za-z0-9]{6}$")
 MISSINGMAIN = b"brelt requires that a function named void main(); exist\n"
@@ -95,6 +96,16 @@ def failedclearly(stdout, stderr):
     return f"no failure message: stdout ends {stdout[-300:]!r}, stderr {stderr[:300]!r}"
 
 
+def outofmemory(stdout, stderr):
+    """The memory-failure exit, or a clause that could not grow (which ends
+    on the token taken last, with the symbol dump); None when it was one."""
+    if stderr == b"\nerror: there was a failure allocating memory.\n" and not stdout:
+        return None
+    if stdout.startswith(b"new function error...\nsymbols:\n") and stderr.startswith(b"\nerror: unexpected token:"):
+        return None
+    return f"not a memory failure: stdout {stdout[:300]!r}, stderr {stderr[:300]!r}"
+
+
 # ---- one run -------------------------------------------------------------
 
 @dataclass
@@ -110,6 +121,13 @@ class Case:
     fsize: int = 0  # a file-size limit for the run (SIGXFSZ ignored); 0: none
     failure: object = None  # a check of both streams together, for failures not known exactly
     xfszdefault: bool = False  # leave SIGXFSZ at its default action under the limit
+    memory: int = 0  # an address-space limit for the run, in bytes; 0: none
+
+
+@dataclass(frozen=True)
+class Link:
+    """Lay out a symbolic link to target instead of a file."""
+    target: str
 
 
 def layout(folder, files):
@@ -118,29 +136,43 @@ def layout(folder, files):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if content is DIR:
             os.makedirs(path, exist_ok=True)
+        elif isinstance(content, Link):
+            os.symlink(content.target, path)
         else:
             with open(path, "wb") as f:
                 f.write(content)
 
 
 def snapshot(folder):
-    """Every file and directory under folder: path -> bytes, or DIR."""
+    """Every file and directory under folder: path -> bytes, DIR or a Link."""
     found = {}
     for top, dirs, names in os.walk(folder):
         for d in dirs:
             found[os.path.relpath(os.path.join(top, d), folder)] = DIR
         for n in names:
+            if os.path.islink(os.path.join(top, n)):
+                found[os.path.relpath(os.path.join(top, n), folder)] = Link(os.readlink(os.path.join(top, n)))
+                continue
             with open(os.path.join(top, n), "rb") as f:
                 found[os.path.relpath(os.path.join(top, n), folder)] = f.read()
     return found
 
 
-def limited(fsize, xfszdefault):
+def limited(fsize=0, xfszdefault=False, memory=0):
     def limits():
         if fsize:
             signal.signal(signal.SIGXFSZ, signal.SIG_DFL if xfszdefault else signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+        if memory:
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
     return limits
+
+
+def startsunder(brelt, memory):
+    """Whether brelt runs at all with this much address space: a sanitizer
+    build reserves terabytes up front and does not."""
+    proc = subprocess.run([brelt, "--version"], capture_output=True, preexec_fn=limited(memory=memory))
+    return proc.returncode == 0
 
 
 def folderproblems(before, after, output, script):
@@ -156,9 +188,9 @@ def folderproblems(before, after, output, script):
         if want is ABSENT or got is ABSENT:
             if want is not got:
                 problems.append(f"{name}: " + ("missing" if got is ABSENT else "not expected, present"))
-        elif want is DIR or got is DIR:
-            if want is not got:
-                problems.append(f"{name}: a directory where a file should be, or the reverse")
+        elif not isinstance(want, bytes) or not isinstance(got, bytes):
+            if want != got:
+                problems.append(f"{name}: a file, a directory or a link changed into another")
         else:
             problem = verify(name, want, got)
             if problem:
@@ -167,13 +199,16 @@ def folderproblems(before, after, output, script):
 
 
 def runcase(brelt, case):
+    if case.memory and not startsunder(brelt, case.memory):
+        return SKIPPED
     work = tempfile.mkdtemp(prefix="brelt-hostile-")
     try:
         layout(work, case.files)
         before = snapshot(work)
         try:
             proc = subprocess.run([brelt] + case.args, cwd=work, capture_output=True,
-                                  preexec_fn=limited(case.fsize, case.xfszdefault), timeout=RUNTIMEOUT)
+                                  preexec_fn=limited(case.fsize, case.xfszdefault, case.memory),
+                                  timeout=RUNTIMEOUT)
         except subprocess.TimeoutExpired:
             return [f"no answer within {RUNTIMEOUT} seconds"]
         problems = []
@@ -397,6 +432,21 @@ def filesgroup():
         Case("a write error under a file-size limit leaves no output",
              {"prog.c": large}, fsize=1 << 16, status=1,
              stderr=b"\nerror: unable to write outfile: prog.qsc\n"),
+        Case("the source path is empty",
+             {}, args=[""], status=1, stdout=b"\nunable to open source: \n"),
+        Case("a read error on the source stops the scanner, keeping the old output",
+             {"prog.c": Link("/proc/self/mem"), "prog.qsc": OLDSCRIPT}, status=2,
+             stderr=b"input in flex scanner failed\n", script=KEPT),
+        Case("an endless source under a memory limit: the memory failure",
+             {"prog.c": Link("/dev/zero"), "prog.qsc": OLDSCRIPT}, memory=1 << 30, status=1,
+             stderr=b"\nerror: there was a failure allocating memory.\n", script=KEPT),
+        Case("300000 functions under a memory limit: a memory failure",
+             {"prog.c": b"".join(b"int f%d(int a%d) { return a%d; }\n" % (i, i, i) for i in range(300000))
+              + b"void main() { }\n", "prog.qsc": OLDSCRIPT}, memory=100 << 20, status=1,
+             stdout=ANY, stderr=ANY, failure=outofmemory, script=KEPT),
+        Case("a statement of 50 MB under a memory limit: a memory failure",
+             {"prog.c": b"void main() { x = " + b"1+" * (25 << 20) + b"1; }", "prog.qsc": OLDSCRIPT},
+             memory=150 << 20, status=1, stdout=ANY, stderr=ANY, failure=outofmemory, script=KEPT),
         Case("a script that just fits under the file-size limit is written",
              {"prog.c": program}, fsize=len(script(b"x := 1")), script=script(b"x := 1")),
     ]
@@ -577,6 +627,9 @@ def rungroup(brelt, group):
                 problems = procedure(brelt, work)
             finally:
                 shutil.rmtree(work, ignore_errors=True)
+        if problems is SKIPPED:
+            print(f"skip {group}: {name} (cannot run under its limit here)")
+            continue
         print(f"{'FAIL' if problems else 'ok  '} {group}: {name}")
         for problem in problems:
             print("     " + problem.replace("\n", "\n     "))
