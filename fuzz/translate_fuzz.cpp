@@ -1,19 +1,21 @@
 // Fuzz target: a whole translation in-process, from the fuzzer's bytes as the
 // source text to the script, with both message streams captured in memory.
 // Beyond the sanitizers it checks what every run must hold: a status of 0, 1
-// or 2, a message for every failure, a complete script for every success, the
-// same result when the same source is translated again (so no state leaks
-// from one run into the next), and the same script when the source moves
-// down a line.
+// or 2, a message for every failure, a complete script for every success with
+// every block of its model closed in order, the same result when the same
+// source is translated again (so no state leaks from one run into the next),
+// and the same script when the source moves down a line.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/messages.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
+#include "model/tree.hpp"
 
 namespace {
 
@@ -49,14 +51,15 @@ class memstream {
   std::FILE* stream_;
 };
 
-outcome translateonce(std::string_view source) {
+// keepmodel leaves the model of the run standing for checkmodel().
+outcome translateonce(std::string_view source, bool keepmodel = false) {
   memstream messages;
   memstream errors;
   brelt::msgout = messages.get();
   brelt::errout = errors.get();
   brelt::scriptwriter script;
   outcome result;
-  result.status = brelt::translate(source, script);
+  result.status = brelt::translate(source, script, keepmodel);
   result.messages = messages.text();
   result.errors = errors.text();
   result.script = script.buffered();
@@ -76,15 +79,73 @@ void check(bool holds, const char* what) {
   std::abort();
 }
 
+// A function's command list nests: every block opened is closed by its own
+// closer, inner blocks first (the emitter relies on it for the indentation).
+void checknesting(const std::vector<brelt::commandnode>& commands) {
+  using namespace brelt;
+  std::vector<int32_t> closers;  // the closer each open block waits for
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const int32_t type = commands[i].type;
+    switch (type) {
+      case IFTYPE: closers.push_back(CLOSEIFTYPE); break;
+      case ELSEIFTYPE: closers.push_back(CLOSEELSEIFTYPE); break;
+      case ELSETYPE: closers.push_back(CLOSEELSETYPE); break;
+      case DOTYPE: closers.push_back(CLOSEDOTYPE); break;
+      case FORTYPE:
+        check(i + 1 < commands.size() && commands[i + 1].type == WHILETYPE, "a for loop's test follows its start");
+        break;
+      case WHILETYPE:
+        closers.push_back(i > 0 && commands[i - 1].type == FORTYPE ? CLOSEFORTYPE : CLOSEWHILETYPE);
+        break;
+      case CLOSEIFTYPE:
+      case CLOSEELSEIFTYPE:
+      case CLOSEELSETYPE:
+      case CLOSEWHILETYPE:
+      case CLOSEFORTYPE:
+      case CLOSEDOTYPE:
+        check(!closers.empty() && closers.back() == type, "a block is closed by its own closer");
+        closers.pop_back();
+        break;
+      default:
+        check(type == ASSIGNMENTTYPE || type == RETURNTYPE, "a known node type");
+    }
+  }
+  check(closers.empty(), "every block of a function is closed");
+}
+
+std::size_t linesequal(const std::string& script, std::string_view line) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < script.size();) {
+    std::size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    count += std::string_view(script).substr(at, end - at) == line;
+    at = end + 1;
+  }
+  return count;
+}
+
+// After a successful run, with its model still standing. No statement text
+// can put a keyword line of its own at the start of a line, so the block
+// lines count the functions exactly.
+void checkmodel(const std::string& script) {
+  using namespace brelt;
+  const auto functions = static_cast<std::size_t>(nooffuncs - 1);
+  for (std::size_t i = 1; i <= functions; ++i) checknesting(root[i]->commands);
+  check(linesequal(script, "begin") == functions, "one begin per function, main included");
+  check(linesequal(script, "pend") == functions - 1, "one pend per function but main");
+  check(linesequal(script, "end") == 1, "one end");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(bytes), size);
-  const outcome first = translateonce(source);
+  const outcome first = translateonce(source, true);
   check(first.status >= 0 && first.status <= 2, "status is 0, 1 or 2");
   if (first.status == 0) {
     check(first.errors.empty(), "a successful run writes nothing on standard error");
     check(endswith(first.script, "end\n"), "a written script ends with the main block");
+    checkmodel(first.script);
   } else {
     check(!first.messages.empty() || !first.errors.empty(), "a failed run says why");
   }
