@@ -37,44 +37,51 @@ namespace {
 // view stays valid until clear(). Only the text being built sits at the end
 // of the newest chunk; when it outgrows that chunk it moves on its own.
 struct chunkpool {
-  static constexpr std::size_t chunksize = std::size_t{1} << 20;
+  static constexpr std::size_t chunksize = std::size_t{4} << 20;
 
   std::vector<std::unique_ptr<char[]>> chunks;
   // Chunk start address -> capacity, for owns(); ordered so one lookup finds
   // the only chunk that can hold a given address.
   std::map<const char*, std::size_t, std::less<const char*>> extents;
   char* base = nullptr;    // newest chunk
-  std::size_t cap = 0;     // its capacity
-  std::size_t used = 0;    // bytes taken in it, the text being built included
-  std::size_t start = 0;   // where the text being built begins
+  char* limit = nullptr;   // its end
+  char* start = nullptr;   // where the text being built begins
   bool building = false;
+
+  // The write position is textpool::detail::room_begin; while a text is
+  // being built, room_end is the chunk's end.
+  static char*& next() { return textpool::detail::room_begin; }
 
   void newchunk(std::size_t atleast) {
     const std::size_t size = atleast > chunksize ? atleast : chunksize;
-    auto chunk = std::make_unique<char[]>(size);
+    // Not value-initialised: every byte is written before it is read.
+    std::unique_ptr<char[]> chunk(new char[size]);
     extents.emplace(chunk.get(), size);
     chunks.push_back(std::move(chunk));
     base = chunks.back().get();
-    cap = size;
-    used = 0;
+    limit = base + size;
+    next() = base;
   }
+
+  void openroom() { textpool::detail::room_end = building ? limit : next(); }
 
   // Makes room for more bytes of the text being built, moving what it has so
   // far to a fresh chunk of at least twice the grown size when needed.
   void reserve(std::size_t more) {
-    const std::size_t sofar = used - start;
-    if (base != nullptr && cap - used >= more) return;
-    const char* old = base + start;
+    if (base != nullptr && static_cast<std::size_t>(limit - next()) >= more) return;
+    const std::size_t sofar = static_cast<std::size_t>(next() - start);
+    const char* old = start;
     newchunk(2 * (sofar + more));
     if (sofar > 0) std::memcpy(base, old, sofar);
-    used = sofar;
-    start = 0;
+    start = base;
+    next() = base + sofar;
   }
 
   void begin() {
     if (base == nullptr) newchunk(chunksize);
-    start = used;
+    start = next();
     building = true;
+    openroom();
   }
 
   void append(std::string_view piece) {
@@ -83,22 +90,26 @@ struct chunkpool {
     // The old chunk is kept, so a piece lying in the pool stays readable
     // while the text moves.
     reserve(piece.size());
-    std::memcpy(base + used, piece.data(), piece.size());
-    used += piece.size();
+    std::memcpy(next(), piece.data(), piece.size());
+    next() += piece.size();
+    openroom();
   }
 
   std::string_view finish() {
     if (!building) begin();
     building = false;
-    return std::string_view(base + start, used - start);
+    openroom();
+    return std::string_view(start, static_cast<std::size_t>(next() - start));
   }
 
   bool owns(std::string_view text) const {
     if (text.data() == nullptr || extents.empty()) return false;
+    const std::less_equal<const char*> le;
+    // Nearly always the text just finished, in the newest chunk.
+    if (le(base, text.data()) && le(text.data() + text.size(), limit)) return true;
     auto after = extents.upper_bound(text.data());
     if (after == extents.begin()) return false;
     const auto& [chunk, size] = *std::prev(after);
-    const std::less_equal<const char*> le;
     return le(text.data() + text.size(), chunk + size);
   }
 
@@ -106,9 +117,10 @@ struct chunkpool {
     extents.clear();
     chunks.clear();
     chunks.shrink_to_fit();
-    base = nullptr;
-    cap = used = start = 0;
+    base = limit = start = nullptr;
+    next() = nullptr;
     building = false;
+    openroom();
   }
 };
 
@@ -117,8 +129,12 @@ chunkpool pool;
 }  // namespace
 
 namespace textpool {
+namespace detail {
+char* room_begin = nullptr;
+char* room_end = nullptr;
+void appendslow(std::string_view piece) { pool.append(piece); }
+}  // namespace detail
 void begin() { pool.begin(); }
-void append(std::string_view piece) { pool.append(piece); }
 std::string_view finish() { return pool.finish(); }
 std::string_view copy(std::string_view text) {
   pool.begin();

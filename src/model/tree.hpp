@@ -3,6 +3,7 @@
 // function, each with its variables, parameters and a flat command list whose
 // block structure is carried by pairs of opening and closing node types.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,8 +92,32 @@ void killtree();
 /// node costs no allocation of its own. A text is built by beginning it,
 /// appending pieces and finishing it; the view stays valid until killtree.
 namespace textpool {
+namespace detail {
+// The free room of the newest chunk behind the text being built. Outside a
+// text, room_end equals room_begin, so the first append takes the slow path.
+extern char* room_begin;
+extern char* room_end;
+void appendslow(std::string_view piece);
+}  // namespace detail
+
 void begin();
-void append(std::string_view piece);
+/// Appends to the text being built (begins one if none is).
+inline void append(std::string_view piece) {
+  // The collectors append two pieces per token: this stays inline.
+  if (!piece.empty() && piece.size() <= static_cast<std::size_t>(detail::room_end - detail::room_begin)) {
+    std::memcpy(detail::room_begin, piece.data(), piece.size());
+    detail::room_begin += piece.size();
+  } else {
+    detail::appendslow(piece);
+  }
+}
+inline void append(char c) {
+  if (detail::room_begin != detail::room_end) {
+    *detail::room_begin++ = c;
+  } else {
+    detail::appendslow(std::string_view(&c, 1));
+  }
+}
 /// The text built since begin().
 std::string_view finish();
 /// Copies a finished text into the pool in one go.

@@ -24,27 +24,52 @@ void settext(std::string_view text) {
 }
 
 // Joins token texts up to the stop token straight into the model's text
-// pool, so a statement's text is built once and never copied again.
+// pool, so a statement's text is built once and never copied again. Nothing
+// reads stackbuffer while a clause is gathered, so the texts of scanned
+// tokens are not copied there one by one; it is brought up to date once, at
+// the end (or before the error exit).
 std::optional<std::string_view> gather(int32_t stoptoken) {
   bool started = false;
+  // Set while stackbuffer lags behind the last scanned token: that token's
+  // length, for the text being built ends with it.
+  std::optional<std::size_t> behind;
   try {
     for (;;) {
-      const int32_t token = pop();
-      if (token == stoptoken || token == ENDOFINPUT) break;
+      int32_t token;
+      std::string_view text;
+      if (stack.empty()) {
+        token = yylex();
+        if (token == ENDOFINPUT) break;
+        if (token == stoptoken) {
+          settext(yytext);
+          behind.reset();
+          break;
+        }
+        text = yytext;
+        behind = text.size();
+      } else {
+        token = pop();
+        behind.reset();
+        if (token == stoptoken || token == ENDOFINPUT) break;
+        text = *stackbuffer;
+      }
       if (started) {
-        textpool::append(" ");
+        textpool::append(' ');
       } else {
         textpool::begin();
         started = true;
       }
-      textpool::append(*stackbuffer);
+      textpool::append(text);
     }
   } catch (const std::bad_alloc&) {
+    if (behind) settext(yytext);  // the scanned token that did not fit
     say("new function error...\n");
     parseexit(stackbuffer);
   }
   if (!started) return std::nullopt;
-  return textpool::finish();
+  const std::string_view joined = textpool::finish();
+  if (behind) settext(joined.substr(joined.size() - *behind));
+  return joined;
 }
 
 }  // namespace
