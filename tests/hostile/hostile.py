@@ -58,33 +58,6 @@ def verify(what, want, got):
     return None if want == got else f"{what}: {describe(want, got)}"
 
 
-def starting(head, tail=b""):
-    """Checks the first and last bytes only (for outputs of many megabytes)."""
-    def check(got):
-        if not got.startswith(head):
-            return f"does not start with {head[:200]!r}: {got[:200]!r}"
-        if not got.endswith(tail):
-            return f"does not end with {tail[-200:]!r}: {got[-200:]!r}"
-        return None
-    return check
-
-
-def linesmatching(*patterns, last=None):
-    """Every line matches one of the patterns, and the last one matches last."""
-    compiled = [re.compile(p) for p in patterns]
-    def check(got):
-        if not got.endswith(b"\n"):
-            return f"does not end with a newline: {got[-200:]!r}"
-        lines = got[:-1].split(b"\n")
-        for number, line in enumerate(lines, 1):
-            if not any(p.fullmatch(line) for p in compiled):
-                return f"line {number} is unexpected: {line[:200]!r}"
-        if last is not None and not re.fullmatch(last, lines[-1]):
-            return f"last line is unexpected: {lines[-1][:200]!r}"
-        return None
-    return check
-
-
 def failedclearly(stdout, stderr):
     """The run ended with one of the failure messages; None when it did."""
     if stderr.startswith(b"\nerror: unexpected token:") and stderr.endswith(b"\n"):
@@ -111,7 +84,7 @@ def outofmemory(stdout, stderr):
 @dataclass
 class Case:
     name: str
-    files: dict  # laid out before the run: name -> bytes, or DIR
+    files: dict  # laid out before the run: name -> bytes, DIR or a Link
     status: int = 0
     stdout: object = b""
     stderr: object = b""
