@@ -420,6 +420,12 @@ def filesgroup():
         Case("a statement of 50 MB under a memory limit: a memory failure",
              {"prog.c": b"void main() { x = " + b"1+" * (25 << 20) + b"1; }", "prog.qsc": OLDSCRIPT},
              memory=150 << 20, status=1, stdout=ANY, stderr=ANY, failure=outofmemory, script=KEPT),
+        Case("an output name of 255 characters, too long for the usual temporary name",
+             {"n" * 251 + ".c": program}, args=["n" * 251 + ".c"], output="n" * 251 + ".qsc",
+             script=script(b"x := 1")),
+        Case("an output name of 256 characters cannot be created",
+             {"n" * 252 + ".c": program}, args=["n" * 252 + ".c"], output="n" * 252 + ".qsc",
+             status=1, stdout=b"\nunable to open outfile: " + b"n" * 252 + b".qsc\n"),
         Case("a script that just fits under the file-size limit is written",
              {"prog.c": program}, fsize=len(script(b"x := 1")), script=script(b"x := 1")),
     ]
