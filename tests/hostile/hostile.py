@@ -429,11 +429,29 @@ def filesgroup():
         Case("a script that just fits under the file-size limit is written",
              {"prog.c": program}, fsize=len(script(b"x := 1")), script=script(b"x := 1")),
     ]
+    cases.append(("the script gets the permissions of a new file, or keeps the old one's", permissions))
     if os.geteuid() != 0:  # root writes anywhere
         cases.append(Case("the output's folder is not writable",
                           {"ro/prog.c": program}, args=["ro/prog.c"], output="ro/prog.qsc",
                           status=1, stdout=b"\nunable to open outfile: ro/prog.qsc\n"))
     return cases
+
+
+def permissions(brelt, work):
+    """The temporary file is private while it is written; the script is not."""
+    program = mainwith(b" x = 1;")
+    layout(work, {"new.c": program, "old.c": program, "old.qsc": OLDSCRIPT})
+    os.chmod(os.path.join(work, "old.qsc"), 0o604)
+    problems = []
+    for source, want in (("new.c", 0o640), ("old.c", 0o604)):
+        proc = subprocess.run([brelt, source], cwd=work, capture_output=True, timeout=RUNTIMEOUT,
+                              preexec_fn=lambda: os.umask(0o027))
+        output = os.path.join(work, source[:-2] + ".qsc")
+        if proc.returncode or proc.stdout or proc.stderr:
+            problems.append(f"{source}: status {proc.returncode}, {proc.stdout[:200]!r} {proc.stderr[:200]!r}")
+        elif (os.stat(output).st_mode & 0o7777) != want:
+            problems.append(f"{source}: mode {os.stat(output).st_mode & 0o7777:o}, expected {want:o}")
+    return problems
 
 
 # ---- faults: runs that overlap or are killed -----------------------------
