@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "diagnostics/messages.hpp"
+#include "driver/fatal.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
 #include "model/tree.hpp"
+#include "scanner/scanner.hpp"
+#include "scanner/tokens.hpp"
 
 namespace {
 
@@ -136,10 +140,41 @@ void checkmodel(const std::string& script) {
   check(linesequal(script, "end") == 1, "one end");
 }
 
+// A name declared in d scopes is renamed once per earlier scope, with a
+// warning each time and a name one character longer each time: d^3 / 6
+// characters of warnings, as the language's renaming rule demands (a 64 KB
+// source of 3300 functions that each declare "a" writes 12 GB). Such sources
+// say nothing new and would only run into the time limit, so they are left
+// out: any name declared after a type keyword more often than this.
+constexpr int mostdeclarations = 300;
+
+bool renamingblowup(std::string_view source) {
+  using namespace brelt;
+  static std::FILE* nowhere = std::fopen("/dev/null", "w");
+  msgout = errout = nowhere;
+  std::unordered_map<std::string, int> declared;
+  bool blowup = false;
+  try {
+    scanbegin(source);
+    for (int32_t code, last = 0; !blowup && (code = yylex()) != ENDOFINPUT; last = code) {
+      if (code != IDENTIFIER || last != VARTYPE) continue;
+      std::string folded(yytext);
+      for (char& c : folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      blowup = ++declared[folded] > mostdeclarations;
+    }
+  } catch (const fatalexit&) {
+  }
+  resetstate();
+  msgout = stdout;
+  errout = stderr;
+  return blowup;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(bytes), size);
+  if (renamingblowup(source)) return -1;  // not added to the corpus
   const outcome first = translateonce(source, true);
   check(first.status >= 0 && first.status <= 2, "status is 0, 1 or 2");
   if (first.status == 0) {

@@ -360,6 +360,24 @@ def sizegroup():
              {"prog.c": mainwith(b"".join(b" x%d = %d;\n" % (i, i) for i in range(n)))},
              script=script(*(b"x%d := %d" % (i, i) for i in range(n)))),
     ]
+    # The k-th function's i meets i, i_, i__ ... in the k functions before it:
+    # k warnings, names growing by one each time (cubic in the count).
+    clashes = 200
+    warnings = []
+    for k in range(1, clashes):
+        for j in range(k):
+            name = b"i" + b"_" * j
+            warnings.append(b"%d: WARNING: variable %s already exists (outside this scope).\n"
+                            b"attempting to rename to \"%s_\"!\n" % (k + 1, name, name))
+            if j == 0:
+                warnings.append(b"FAIR WARNING: brelt can't track this perfectly.  "
+                                b"it might be better to rename one instance.\n")
+    cases.append(Case(
+        f"{clashes} functions that each declare i: every renaming pass is warned",
+        {"prog.c": b"".join(b"void f%d() { int i; }\n" % k for k in range(clashes)) + b"void main() { }\n"},
+        stdout=b"".join(warnings),
+        script=b"".join(b"procedure f%d\nvar i%s integer\nbegin\npend\n\n" % (k, b"_" * k)
+                        for k in range(clashes)) + EMPTYMAIN))
     # Nested bodies, one opener a line after "void main() {": the body of the
     # 1000th statement would be nested one level too deep.
     nested = {
