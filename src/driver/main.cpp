@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     usage();
     return 1;
   }
+  cleanuponsignals();
   int status = 1;
   try {
     status = run(argv[1]);

@@ -12,6 +12,12 @@ namespace brelt {
 /// on replaced by ".qsc", or ".qsc" appended when that part has no ".c".
 std::string getoutfilename(std::string_view source);
 
+/// From now on, a run ended by a signal from the terminal, a closed pipe or
+/// kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) first removes the
+/// temporary file of the outfile being written, and a file-size limit makes
+/// writes fail (reported as a write error) instead of ending the process.
+void cleanuponsignals();
+
 /// A temporary file in the output's folder that becomes the output on commit.
 class outfile {
  public:
