@@ -1,10 +1,12 @@
 // Fuzz target: a whole translation in-process, from the fuzzer's bytes as the
 // source text to the script, with both message streams captured in memory.
 // Beyond the sanitizers it checks what every run must hold: a status of 0, 1
-// or 2, a message for every failure, a complete script for every success with
-// every block of its model closed in order, the same result when the same
-// source is translated again (so no state leaks from one run into the next),
-// and the same script when the source moves down a line.
+// or 2, a message for every failure; for every success a model whose blocks
+// all nest and a script equal to that model written out the plain way; the
+// same result when the same source is translated again (so no state leaks
+// from one run into the next), and the same script when the source moves
+// down a line.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +87,8 @@ void check(bool holds, const char* what) {
 
 // A function's command list nests: every block opened is closed by its own
 // closer, inner blocks first (the emitter relies on it for the indentation).
-void checknesting(const std::vector<brelt::commandnode>& commands) {
+template <class commandlist>
+void checknesting(const commandlist& commands) {
   using namespace brelt;
   std::vector<int32_t> closers;  // the closer each open block waits for
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -117,27 +120,94 @@ void checknesting(const std::vector<brelt::commandnode>& commands) {
   check(closers.empty(), "every block of a function is closed");
 }
 
-std::size_t linesequal(const std::string& script, std::string_view line) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < script.size();) {
-    std::size_t end = script.find('\n', at);
-    if (end == std::string::npos) end = script.size();
-    count += std::string_view(script).substr(at, end - at) == line;
-    at = end + 1;
+// The script a model stands for, written the plain way, line by line from
+// the layout rules, to compare with what the emitter wrote.
+namespace reference {
+
+using namespace brelt;
+
+void variables(const treenode& scope, std::string& out) {
+  for (const symbolentry& entry : scope.symbols) {
+    out += "var " + entry.name + " " + typenames[entry.type];
+    if (entry.arraysize != 0) out += " array(1.." + std::to_string(entry.arraysize) + ")";
+    out += "\n";
   }
-  return count;
 }
 
-// After a successful run, with its model still standing. No statement text
-// can put a keyword line of its own at the start of a line, so the block
-// lines count the functions exactly.
+void header(const treenode& function, std::string& out) {
+  out += (function.returntype == 0 ? "procedure " : "function ") + *function.name;
+  if (!function.arguments.empty()) {
+    out += " (";
+    for (std::size_t i = 0; i < function.arguments.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += function.arguments[i].name + " " + typenames[function.arguments[i].type];
+    }
+    out += ")";
+  }
+  if (function.returntype != 0) out += std::string(" : ") + typenames[function.returntype];
+  out += "\n";
+}
+
+void commands(const treenode& function, std::string& out) {
+  const auto& list = function.commands;
+  int level = 1;
+  const auto line = [&](const std::string& text) { out += std::string(2 * std::max(level, 0), ' ') + text + "\n"; };
+  const auto text = [&](const commandnode& node) { return std::string(node.text.view()); };
+  const auto cond = [&](const commandnode& node) { return node.text ? text(node) : std::string("true"); };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const commandnode& node = list[i];
+    const bool chained = i + 1 < list.size() && (list[i + 1].type == ELSETYPE || list[i + 1].type == ELSEIFTYPE);
+    switch (node.type) {
+      case ASSIGNMENTTYPE:
+      case FORTYPE: if (node.text) line(text(node)); break;
+      case RETURNTYPE:
+        if (node.text) line(*function.name + " := " + text(node));
+        line(*function.name == "main" ? "halt" : "exit");
+        break;
+      case IFTYPE: line("if " + cond(node)); ++level; break;
+      case ELSEIFTYPE: line("elseif " + cond(node)); ++level; break;
+      case ELSETYPE: line("else"); ++level; break;
+      case CLOSEIFTYPE:
+      case CLOSEELSEIFTYPE: --level; if (!chained) line("endif"); break;
+      case CLOSEELSETYPE: --level; line("endif"); break;
+      case WHILETYPE: line("while " + cond(node)); ++level; break;
+      case CLOSEWHILETYPE: --level; line("wend"); break;
+      case CLOSEFORTYPE: if (node.text) line(text(node)); --level; line("wend"); break;
+      case DOTYPE: line("repeat"); ++level; break;
+      case CLOSEDOTYPE: --level; line(node.text ? "until not ( " + text(node) + " )" : "until false"); break;
+    }
+  }
+}
+
+std::string script() {
+  std::string out;
+  std::size_t main = 0;
+  for (std::size_t i = 1; i < root.size(); ++i)
+    if (*root[i]->name == "main") main = i;
+  variables(*root[0], out);
+  variables(*root[main], out);
+  for (std::size_t i = 1; i < root.size(); ++i) {
+    if (i == main) continue;
+    header(*root[i], out);
+    variables(*root[i], out);
+    out += "begin\n";
+    commands(*root[i], out);
+    out += "pend\n\n";
+  }
+  out += "begin\n";
+  commands(*root[main], out);
+  return out + "end\n";
+}
+
+}  // namespace reference
+
+// After a successful run, with its model still standing: every function's
+// blocks nest, and the script is the one the model stands for.
 void checkmodel(const std::string& script) {
   using namespace brelt;
-  const auto functions = static_cast<std::size_t>(nooffuncs - 1);
-  for (std::size_t i = 1; i <= functions; ++i) checknesting(root[i]->commands);
-  check(linesequal(script, "begin") == functions, "one begin per function, main included");
-  check(linesequal(script, "pend") == functions - 1, "one pend per function but main");
-  check(linesequal(script, "end") == 1, "one end");
+  check(root.size() == static_cast<std::size_t>(nooffuncs), "one slot per scope");
+  for (std::size_t i = 1; i < root.size(); ++i) checknesting(root[i]->commands);
+  check(reference::script() == script, "the script is the one its model stands for");
 }
 
 // A name declared in d scopes is renamed once per earlier scope, with a
