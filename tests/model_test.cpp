@@ -70,7 +70,7 @@ TEST_F(model, CommandsKeepOrderLineAndText) {
     addcommand(*root[1], r.type, text);
   }
   EXPECT_TRUE(root[0]->commands.empty());
-  const std::vector<commandnode>& commands = root[1]->commands;
+  const commandlist& commands = root[1]->commands;
   ASSERT_EQ(commands.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);

@@ -1,7 +1,6 @@
 // brelt: translates one source file in a small subset of C into the target
 // script language, written beside it (prog.c gives prog.qsc).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
+#include "model/blocks.hpp"
 
 namespace brelt {
 namespace {
@@ -30,18 +30,15 @@ void usage() {
   say("\n%s%s\nusage: brelt [filename.c]\ncreates: filename.qsc\n", titleline, versionline);
 }
 
-// The whole source in memory. The memory comes from an anonymous map with
-// MAP_POPULATE, so its pages are made in one call instead of one fault each
-// while reading. (A map of the file itself would turn a file truncated by
-// someone else meanwhile into a SIGBUS.) One byte beyond the text is kept.
+// The whole source in memory, in a block of the model's kind (huge pages
+// for a large source, see blocks.hpp). It is read, not mapped: a map of the
+// file would turn a file truncated by someone else meanwhile into a SIGBUS.
 class sourcetext {
  public:
   sourcetext() = default;
   sourcetext(const sourcetext&) = delete;
   sourcetext& operator=(const sourcetext&) = delete;
-  ~sourcetext() {
-    if (bytes_ != nullptr) munmap(bytes_, capacity_);
-  }
+  ~sourcetext() { blocks::release(bytes_, capacity_); }
   std::string_view view() const { return {bytes_, size_}; }
   bool readall(int fd, std::size_t sizehint);
 
@@ -53,12 +50,10 @@ class sourcetext {
 };
 
 void sourcetext::grow(std::size_t capacity) {
-  void* grown = bytes_ == nullptr
-                    ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
-                    : mremap(bytes_, capacity_, capacity, MREMAP_MAYMOVE);
-  if (grown == MAP_FAILED) throw std::bad_alloc();
-  bytes_ = static_cast<char*>(grown);
+  char* grown = static_cast<char*>(blocks::allocate(capacity));
+  if (size_ > 0) std::memcpy(grown, bytes_, size_);
+  blocks::release(bytes_, capacity_);
+  bytes_ = grown;
   capacity_ = capacity;
 }
 

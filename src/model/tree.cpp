@@ -1,5 +1,6 @@
 #include "model/tree.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -37,9 +38,16 @@ namespace {
 // view stays valid until clear(). Only the text being built sits at the end
 // of the newest chunk; when it outgrows that chunk it moves on its own.
 struct chunkpool {
-  static constexpr std::size_t chunksize = std::size_t{4} << 20;
+  // Chunks double from the first size up to the last, so that a small run
+  // stays small and a large one needs only a few dozen chunks.
+  static constexpr std::size_t firstchunk = std::size_t{64} << 10;
+  static constexpr std::size_t lastchunk = std::size_t{16} << 20;
 
-  std::vector<std::unique_ptr<char[]>> chunks;
+  struct chunk {
+    char* bytes;
+    std::size_t size;
+  };
+  std::vector<chunk> chunks;
   // Chunk start address -> capacity, for owns(); ordered so one lookup finds
   // the only chunk that can hold a given address.
   std::map<const char*, std::size_t, std::less<const char*>> extents;
@@ -48,17 +56,20 @@ struct chunkpool {
   char* start = nullptr;   // where the text being built begins
   bool building = false;
 
+  ~chunkpool() { clear(); }
+
   // The write position is textpool::detail::room_begin; while a text is
   // being built, room_end is the chunk's end.
   static char*& next() { return textpool::detail::room_begin; }
 
   void newchunk(std::size_t atleast) {
-    const std::size_t size = atleast > chunksize ? atleast : chunksize;
-    // Not value-initialised: every byte is written before it is read.
-    std::unique_ptr<char[]> chunk(new char[size]);
-    extents.emplace(chunk.get(), size);
-    chunks.push_back(std::move(chunk));
-    base = chunks.back().get();
+    const std::size_t usual = chunks.empty() ? firstchunk : std::min(2 * chunks.back().size, lastchunk);
+    const std::size_t size = std::max(atleast, usual);
+    chunks.reserve(chunks.size() + 1);
+    char* bytes = static_cast<char*>(blocks::allocate(size));
+    chunks.push_back({bytes, size});
+    extents.emplace(bytes, size);
+    base = bytes;
     limit = base + size;
     next() = base;
   }
@@ -78,7 +89,7 @@ struct chunkpool {
   }
 
   void begin() {
-    if (base == nullptr) newchunk(chunksize);
+    if (base == nullptr) newchunk(0);
     start = next();
     building = true;
     openroom();
@@ -115,8 +126,8 @@ struct chunkpool {
 
   void clear() {
     extents.clear();
-    chunks.clear();
-    chunks.shrink_to_fit();
+    for (const chunk& c : chunks) blocks::release(c.bytes, c.size);
+    std::vector<chunk>().swap(chunks);
     base = limit = start = nullptr;
     next() = nullptr;
     building = false;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/blocks.hpp"
+
 namespace brelt {
 
 /// Type codes, as the scanner sets them in `data`.
@@ -61,13 +63,16 @@ struct symbolentry {
   std::string name;   ///< the stored name (renamed on a clash with another scope)
 };
 
+/// A command list; its memory comes in large blocks (see blocks.hpp).
+using commandlist = std::vector<commandnode, blockallocator<commandnode>>;
+
 /// One scope: the global scope (no name) or a function.
 struct treenode {
   int32_t returntype = 0;           ///< type code of the result; 0 for void and the global scope
   std::optional<std::string> name;  ///< none for the global scope
   std::vector<symbolentry> symbols;    ///< variables, in declaration order
   std::vector<symbolentry> arguments;  ///< parameters, in order
-  std::vector<commandnode> commands;   ///< command list, in recording order
+  commandlist commands;                ///< command list, in recording order
 };
 
 /// Slot 0 is the global scope, slot i the i-th function in definition order.

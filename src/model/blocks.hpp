@@ -1,0 +1,38 @@
+#pragma once
+// Memory for the large, long-lived arrays of a run: the source text, the
+// text pool's chunks and the command lists. A large source needs some
+// hundreds of megabytes of them; taken page by page, their page faults cost
+// as much as the whole translation. So a block of a megabyte or more is
+// mapped on its own, aligned to and marked for transparent huge pages where
+// the system has them; smaller blocks come from the ordinary heap.
+#include <cstddef>
+#include <new>
+
+namespace brelt {
+
+namespace blocks {
+/// At least bytes of memory, not zero-filled by us; throws std::bad_alloc.
+void* allocate(std::size_t bytes);
+/// Gives back a block; bytes is the size it was allocated with.
+void release(void* block, std::size_t bytes) noexcept;
+}  // namespace blocks
+
+/// The allocator of the command lists.
+template <class T>
+struct blockallocator {
+  using value_type = T;
+  blockallocator() = default;
+  template <class U>
+  blockallocator(const blockallocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(blocks::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { blocks::release(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const blockallocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace brelt
