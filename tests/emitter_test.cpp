@@ -51,7 +51,7 @@ std::string emit() {
   outputglobals();
   outputfunctions();
   yyout = nullptr;
-  return out.buffered();
+  return std::string(out.buffered());
 }
 
 symbolentry var(const std::string& name, int32_t type = INTEGERCODE, int32_t size = 0) {

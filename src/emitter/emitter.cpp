@@ -2,42 +2,63 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
 namespace brelt {
 
-scriptwriter::scriptwriter(int fd, std::size_t flushat) : fd_(fd), flushat_(flushat) {
-  if (fd_ >= 0) buf_.reserve(flushat_);
+scriptwriter::scriptwriter(int fd, std::size_t flushat)
+    : fd_(fd), flushat_(flushat > 0 ? flushat : 1) {
+  grow(fd_ >= 0 ? flushat_ : std::size_t{1} << 16);
 }
 
-void scriptwriter::put(std::string_view text) {
-  if (failed_) return;
-  buf_.append(text);
-  if (fd_ >= 0 && buf_.size() >= flushat_) flush();
+// A buffer of at least the given size (the unflushed text moves along).
+void scriptwriter::grow(std::size_t atleast) {
+  const std::size_t used = static_cast<std::size_t>(next_ - buf_.get());
+  std::unique_ptr<char[]> bigger(new char[atleast]);  // written before read: no zero fill
+  if (used > 0) std::memcpy(bigger.get(), buf_.get(), used);
+  buf_ = std::move(bigger);
+  next_ = buf_.get() + used;
+  limit_ = buf_.get() + atleast;
 }
 
-void scriptwriter::put(char c) {
+void scriptwriter::putslow(std::string_view text) {
   if (failed_) return;
-  buf_.push_back(c);
-  if (fd_ >= 0 && buf_.size() >= flushat_) flush();
+  if (fd_ < 0) {
+    const std::size_t used = static_cast<std::size_t>(next_ - buf_.get());
+    const std::size_t capacity = static_cast<std::size_t>(limit_ - buf_.get());
+    grow(std::max(2 * capacity, used + text.size() + 1));
+    put(text);
+    return;
+  }
+  // The flush point is reached: out goes the buffer with the text, whose
+  // rest is written straight from where it lies.
+  const std::size_t part = std::min(static_cast<std::size_t>(limit_ - next_), text.size());
+  if (part > 0) std::memcpy(next_, text.data(), part);
+  next_ += part;
+  if (flush()) writeall(text.substr(part));
+}
+
+void scriptwriter::writeall(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd_, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failed_ = true;
+      limit_ = next_;  // every later put takes the slow path and is dropped
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 bool scriptwriter::flush() {
   if (fd_ < 0 || failed_) return !failed_;
-  const char* next = buf_.data();
-  std::size_t left = buf_.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      failed_ = true;
-      break;
-    }
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  buf_.clear();
+  char* const start = buf_.get();
+  const std::size_t used = static_cast<std::size_t>(next_ - start);
+  next_ = start;
+  writeall(std::string_view(start, used));
   return !failed_;
 }
 
@@ -119,7 +140,7 @@ void returnline(int32_t level, const commandnode& node, std::string_view functio
 
 // A branch closer followed by another branch of the same chain only closes
 // the level; the chain's last closer writes its single endif.
-bool chaincontinues(const std::vector<commandnode>& commands, std::size_t at) {
+bool chaincontinues(const commandlist& commands, std::size_t at) {
   if (at + 1 >= commands.size()) return false;
   const int32_t next = commands[at + 1].type;
   return next == ELSETYPE || next == ELSEIFTYPE;
@@ -174,7 +195,7 @@ void outputfunctionheader(const treenode& function) {
 void outputcommandlist(const treenode& scope, int32_t index) {
   const bool inroot = index >= 0 && index < static_cast<int32_t>(root.size()) && root[index];
   const std::string_view function = nameof(inroot ? *root[index] : scope);
-  const std::vector<commandnode>& commands = scope.commands;
+  const commandlist& commands = scope.commands;
   int32_t level = 1;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const commandnode& node = commands[i];

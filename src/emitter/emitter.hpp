@@ -2,6 +2,8 @@
 // The target script writer: variable lines, procedure and function headers,
 // the block keywords and two-space indentation, from the program model.
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,16 +17,43 @@ namespace brelt {
 class scriptwriter {
  public:
   explicit scriptwriter(int fd = -1, std::size_t flushat = 1 << 20);
-  void put(std::string_view text);
-  void put(char c);
+  scriptwriter(const scriptwriter&) = delete;
+  scriptwriter& operator=(const scriptwriter&) = delete;
+  /// Appends text; the emitter calls this for every piece of every line, so
+  /// the case where it fits stays inline.
+  void put(std::string_view text) {
+    if (text.size() < static_cast<std::size_t>(limit_ - next_)) {
+      if (!text.empty()) std::memcpy(next_, text.data(), text.size());
+      next_ += text.size();
+    } else {
+      putslow(text);
+    }
+  }
+  void put(char c) {
+    if (limit_ - next_ > 1) {
+      *next_++ = c;
+    } else {
+      putslow(std::string_view(&c, 1));
+    }
+  }
   /// Writes out what is buffered; false when any write has failed.
   bool flush();
   bool failed() const { return failed_; }
   /// Everything written so far (fd < 0), or the unflushed rest.
-  const std::string& buffered() const { return buf_; }
+  std::string_view buffered() const {
+    return std::string_view(buf_.get(), static_cast<std::size_t>(next_ - buf_.get()));
+  }
 
  private:
-  std::string buf_;
+  void putslow(std::string_view text);
+  void grow(std::size_t atleast);
+  void writeall(std::string_view text);
+
+  std::unique_ptr<char[]> buf_;
+  char* next_ = nullptr;
+  // Where the buffer must be written out (fd >= 0) or grown (fd < 0); a put
+  // stays strictly below it.
+  char* limit_ = nullptr;
   int fd_;
   std::size_t flushat_;
   bool failed_ = false;
