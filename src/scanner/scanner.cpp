@@ -167,26 +167,38 @@ bool startswith(const char* p, char first, char second) {
 
 // ---- one helper per rule family ----------------------------------------
 
-// Rules 1 to 17, 25, 26 and 45: a name, maybe a keyword, maybe followed by
-// whitespace and "++" or "--", maybe "else" ws+ "if".
-int32_t word(const char* p) {
-  const char* nameend = skipname(p + 1);
+// Rules 25 and 26: a name, whitespace and "++" or "--" become an assignment.
+int32_t increment(const char* p, const char* stop) {
+  const std::string_view lexeme = accept(p, stop);
+  slashencount(lexeme);
+  fixident(lexeme, in.rewrite);
+  yytext = in.rewrite;
+  return IDENTIFIER;
+}
+
+// Rules 10 and 12: "else", and "else" ws+ "if" as one ELSEIF.
+int32_t elseword(const char* p, const char* nameend) {
   const char* after = skipspace(nameend);
-  if (startswith(after, '+', '+') || startswith(after, '-', '-')) {
-    const std::string_view lexeme = accept(p, after + 2);
-    slashencount(lexeme);
-    fixident(lexeme, in.rewrite);
-    yytext = in.rewrite;
-    return IDENTIFIER;
-  }
-  const std::string_view name(p, static_cast<std::size_t>(nameend - p));
-  if (name == "else" && after > nameend && startswith(after, 'i', 'f')) {
+  if (after > nameend && startswith(after, 'i', 'f')) {
     yytext = accept(p, after + 2);
     slashencount(yytext);
     return ELSEIF;
   }
-  const keyword* k = findkeyword(name);
+  return token(p, nameend, ELSE);
+}
+
+// Rules 1 to 17, 25, 26 and 45: a name, maybe a keyword, maybe followed by
+// whitespace and "++" or "--" (the longer match wins over any keyword).
+int32_t word(const char* p) {
+  const char* nameend = skipname(p + 1);
+  // Only whitespace or a sign after the name can begin an increment.
+  if (nameend < in.end && (is(*nameend, SPACE) || *nameend == '+' || *nameend == '-')) {
+    const char* after = skipspace(nameend);
+    if (startswith(after, '+', '+') || startswith(after, '-', '-')) return increment(p, after + 2);
+  }
+  const keyword* k = findkeyword(std::string_view(p, static_cast<std::size_t>(nameend - p)));
   if (k == nullptr) return token(p, nameend, IDENTIFIER);
+  if (k->code == ELSE) return elseword(p, nameend);
   if (k->code == VARTYPE) data = k->type;
   return token(p, nameend, k->code);
 }
@@ -277,12 +289,12 @@ int32_t quote(const char* p) {
   return token(p, p + 1, QUOTE);
 }
 
-// Rule 44, counting the newlines it consumes.
-int32_t whitespace(const char* p) {
-  int32_t newlines = 0;
+// Rule 44, counting the newlines it consumes; gives the end of the run.
+const char* whitespace(const char* p) {
+  int32_t newlines = 0;  // a local, so the loop does not store to linecount
   for (; p < in.end && is(*p, SPACE); ++p) newlines += *p == '\n';
   linecount += newlines;
-  return skip(p);
+  return p;
 }
 
 // Rule 51: report the character and drop it.
@@ -345,8 +357,6 @@ int32_t scanone(const char* p) {
     case '"': return quote(p);
     case '#': return linecomment(p);
     default:
-      if (is(*p, SPACE)) return whitespace(p);
-      if (is(*p, LETTER)) return word(p);
       if (is(*p, DIGIT)) return number(p);
       return stray(p);
   }
@@ -373,11 +383,17 @@ void scanbegin(std::string_view source) {
 }
 
 int32_t yylex() {
-  while (in.pos < in.end) {
-    const int32_t code = scanone(in.pos);
+  for (;;) {
+    const char* p = whitespace(in.pos);
+    if (p == in.end) {
+      in.pos = p;
+      return endofinput();
+    }
+    // Names are the most frequent tokens by far.
+    if (is(*p, LETTER)) return word(p);
+    const int32_t code = scanone(p);
     if (code != discarded) return code;
   }
-  return endofinput();
 }
 
 int yywrap() { return 1; }
