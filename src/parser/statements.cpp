@@ -45,8 +45,8 @@ void resetnesting() { depth = 0; }
 bool bracedbody() { return yyparse() == 1 && pop() == CBRACE; }
 
 void simplestatement() {
-  push(IDENTIFIER, *stackbuffer);
-  addcommand(currentscope(), ASSIGNMENTTYPE, getrighthandside());
+  // The name just taken begins the statement, as if pushed back.
+  addcommand(currentscope(), ASSIGNMENTTYPE, getstatementfromlast());
 }
 
 void returnstatement() {

@@ -28,8 +28,12 @@ void settext(std::string_view text) {
 // reads stackbuffer while a clause is gathered, so the texts of scanned
 // tokens are not copied there one by one; it is brought up to date once, at
 // the end (or before the error exit).
-std::optional<std::string_view> gather(int32_t stoptoken) {
-  bool started = false;
+std::optional<std::string_view> gather(int32_t stoptoken, bool fromlast = false) {
+  bool started = fromlast;
+  if (fromlast) {
+    textpool::begin();
+    textpool::append(*stackbuffer);
+  }
   // Set while stackbuffer lags behind the last scanned token: that token's
   // length, for the text being built ends with it.
   std::optional<std::size_t> behind;
@@ -108,6 +112,12 @@ void replacetext(std::string_view text) { settext(text); }
 std::optional<std::string_view> getrighthandside() { return gather(SEMICOLON); }
 
 std::optional<std::string_view> getcompstatement() { return gather(CPAREN); }
+
+std::optional<std::string_view> getstatementfromlast() {
+  // The same as pushing the token back and gathering: it would come back
+  // first, with the text stackbuffer holds now.
+  return gather(SEMICOLON, true);
+}
 
 void resetstream() {
   stack.clear();

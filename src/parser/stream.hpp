@@ -37,6 +37,9 @@ void replacetext(std::string_view text);
 std::optional<std::string_view> getrighthandside();
 /// The same, up to the first CPAREN (parentheses are not counted).
 std::optional<std::string_view> getcompstatement();
+/// What pushing back the token just taken (with the text in stackbuffer)
+/// and then calling getrighthandside gives, without the round trip.
+std::optional<std::string_view> getstatementfromlast();
 
 /// Empties the stack and sets stackbuffer back to no text.
 void resetstream();
