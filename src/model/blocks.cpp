@@ -2,20 +2,35 @@
 
 #include <sys/mman.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <vector>
+
+// Under AddressSanitizer every block comes from operator new, so that the
+// sanitizer still sees every array of the model.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRELT_PLAIN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRELT_PLAIN_BLOCKS 1
+#endif
+#endif
 
 namespace brelt::blocks {
 
 namespace {
 
-constexpr std::size_t mapfrom = std::size_t{1} << 20;  // smaller blocks come from the heap
+constexpr std::size_t mapfrom = std::size_t{1} << 20;  // larger blocks are mapped on their own
 constexpr std::size_t hugepage = std::size_t{2} << 20;
+constexpr std::size_t arenasize = std::size_t{16} << 20;
 
-std::size_t mappedsize(std::size_t bytes) { return (bytes + hugepage - 1) & ~(hugepage - 1); }
+std::size_t roundtohuge(std::size_t bytes) { return (bytes + hugepage - 1) & ~(hugepage - 1); }
 
-// A mapping of size bytes that starts on a huge page boundary: one huge page
-// more is mapped and the parts before and after the aligned range given back.
-void* mapaligned(std::size_t size) {
+// A mapping of size bytes that starts on a huge page boundary and asks for
+// huge pages: one huge page more is mapped, and the parts before and after
+// the aligned range are given back.
+char* mapaligned(std::size_t size) {
   void* raw = mmap(nullptr, size + hugepage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                    -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -24,29 +39,103 @@ void* mapaligned(std::size_t size) {
   if (aligned > start) munmap(raw, aligned - start);
   if (const std::size_t tail = hugepage - (aligned - start); tail > 0)
     munmap(reinterpret_cast<void*>(aligned + size), tail);
-  return reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint only
+#endif
+  return reinterpret_cast<char*>(aligned);
 }
+
+// Size classes: multiples of 16 up to 64, then four per power of two, so
+// that every class is a multiple of 16 (the alignment of operator new) and
+// the doubling arrays of 24-byte commandnodes fall exactly on a class.
+struct sizeclass {
+  std::size_t index;
+  std::size_t size;
+};
+
+sizeclass classof(std::size_t bytes) {
+  if (bytes <= 64) {
+    const std::size_t index = bytes == 0 ? 0 : (bytes - 1) / 16;
+    return {index, 16 * (index + 1)};
+  }
+  const std::size_t m = bytes - 1;
+  const auto shift = static_cast<std::size_t>(std::bit_width(m)) - 3;  // m >> shift is 4 to 7
+  const std::size_t top = m >> shift;
+  return {4 + (shift - 4) * 4 + (top - 4), (top + 1) << shift};
+}
+
+constexpr std::size_t classcount = 4 + 4 * 17;  // up to a megabyte
+
+// Small blocks are carved out of arenas of huge pages; a block given back
+// waits on its class's free list for the next array of that size. When the
+// last block is back (the model was released) the arenas go too, but for
+// the first, which a next small run reuses.
+struct arenas {
+  std::vector<char*> mapped;
+  char* next = nullptr;
+  char* end = nullptr;
+  std::array<void*, classcount> freed{};
+  std::size_t outstanding = 0;
+
+  void* take(sizeclass c) {
+    void* block = freed[c.index];
+    if (block != nullptr) {
+      freed[c.index] = *static_cast<void**>(block);
+    } else {
+      if (static_cast<std::size_t>(end - next) < c.size) {
+        mapped.reserve(mapped.size() + 1);
+        next = mapaligned(arenasize);
+        end = next + arenasize;
+        mapped.push_back(next);
+      }
+      block = next;
+      next += c.size;
+    }
+    ++outstanding;
+    return block;
+  }
+
+  void give(void* block, sizeclass c) {
+    *static_cast<void**>(block) = freed[c.index];
+    freed[c.index] = block;
+    if (--outstanding == 0) reset();
+  }
+
+  void reset() {
+    freed.fill(nullptr);
+    if (mapped.empty()) return;
+    for (std::size_t i = 1; i < mapped.size(); ++i) munmap(mapped[i], arenasize);
+    mapped.resize(1);
+    next = mapped[0];
+    end = next + arenasize;
+  }
+};
+
+arenas small;
 
 }  // namespace
 
 void* allocate(std::size_t bytes) {
-  if (bytes < mapfrom) return ::operator new(bytes);
+#ifdef BRELT_PLAIN_BLOCKS
+  return ::operator new(bytes);
+#else
+  if (bytes < mapfrom) return small.take(classof(bytes));
   if (bytes > SIZE_MAX - 2 * hugepage) throw std::bad_alloc();
-  const std::size_t size = mappedsize(bytes);
-  void* block = mapaligned(size);
-#ifdef MADV_HUGEPAGE
-  madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages it still works
+  return mapaligned(roundtohuge(bytes));
 #endif
-  return block;
 }
 
 void release(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
+#ifdef BRELT_PLAIN_BLOCKS
+  ::operator delete(block);
+#else
   if (bytes < mapfrom) {
-    ::operator delete(block);
+    small.give(block, classof(bytes));
   } else {
-    munmap(block, mappedsize(bytes));
+    munmap(block, roundtohuge(bytes));
   }
+#endif
 }
 
 }  // namespace brelt::blocks

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/blocks.hpp"
+
 namespace brelt {
 
 class flatindex {
@@ -46,7 +48,7 @@ class flatindex {
   }
 
   void clear() {
-    std::vector<slot>().swap(slots_);
+    decltype(slots_)().swap(slots_);
     mask_ = 0;
     count_ = 0;
   }
@@ -64,7 +66,7 @@ class flatindex {
   }
 
   void grow() {
-    std::vector<slot> old;
+    decltype(slots_) old;
     old.swap(slots_);
     slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{0, none});
     mask_ = slots_.size() - 1;
@@ -72,7 +74,7 @@ class flatindex {
       if (s.record != none) place(s.tag, s.record);
   }
 
-  std::vector<slot> slots_;
+  std::vector<slot, blockallocator<slot>> slots_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };

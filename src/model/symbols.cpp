@@ -34,7 +34,7 @@ struct declared {
   int32_t type;
 };
 
-std::vector<declared> records;
+std::vector<declared, blockallocator<declared>> records;
 std::string spellings;
 // Case-folded name -> the record a front-to-back scan would find first.
 flatindex byfoldedname;
@@ -174,7 +174,7 @@ int32_t checksymboltable(std::string_view name) {
 }
 
 void clearsymbolindex() {
-  std::vector<declared>().swap(records);
+  decltype(records)().swap(records);
   std::string().swap(spellings);
   byfoldedname.clear();
   exactnames.clear();

@@ -73,6 +73,10 @@ struct treenode {
   std::vector<symbolentry> symbols;    ///< variables, in declaration order
   std::vector<symbolentry> arguments;  ///< parameters, in order
   commandlist commands;                ///< command list, in recording order
+
+  // Scopes come from the model's blocks, like the arrays they hold.
+  static void* operator new(std::size_t size) { return blocks::allocate(size); }
+  static void operator delete(void* scope, std::size_t size) noexcept { blocks::release(scope, size); }
 };
 
 /// Slot 0 is the global scope, slot i the i-th function in definition order.
