@@ -1,10 +1,10 @@
 // The block parser: declarations, function definitions and statements, up to
 // the end of the input (global level) or a closing brace (inside a function).
 #include <limits>
-#include <unordered_set>
 
 #include "diagnostics/messages.hpp"
 #include "driver/fatal.hpp"
+#include "model/flatindex.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "parser/internal.hpp"
@@ -21,9 +21,15 @@ namespace {
 
 using parsing::fail;
 
-// Names of the functions defined so far, so that a repeated definition is
-// found without a walk over every scope.
-std::unordered_set<std::string> functionnames;
+// The slots of the functions defined so far by name, so that a repeated
+// definition is found without a walk over every scope.
+flatindex functionnames;
+
+bool definedbefore(const std::string& name) {
+  return functionnames.find(namehash<false>(name), [&](uint32_t slot) {
+           return slot < root.size() && root[slot] && root[slot]->name == name;
+         }) != flatindex::none;
+}
 
 void declare(int32_t arraysize) {
   addtosymboltable(*root[varscope], 0, data, arraysize, *identbuffer);
@@ -235,12 +241,13 @@ int32_t array() {
 }
 
 int function() {
-  if (!functionnames.insert(*identbuffer).second) {
+  if (definedbefore(*identbuffer)) {
     say("%d: multiple declaration of function: %s\n", linecount, identbuffer->c_str());
     parseexit(stackbuffer);
   }
   addnewtreenode();
   varscope = nooffuncs - 1;
+  functionnames.insert(namehash<false>(*identbuffer), static_cast<uint32_t>(varscope));
   root[varscope]->returntype = data;
   root[varscope]->name = std::move(*identbuffer);
   identbuffer.reset();
