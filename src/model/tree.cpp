@@ -25,8 +25,8 @@ const char* const texttypes[14] = {
     "DOTYPE",         "CLOSEDOTYPE",
 };
 
-// A large source has millions of nodes; keep them at two words and a view.
-static_assert(sizeof(commandnode) == 24, "commandnode must stay 24 bytes");
+// A large source has millions of nodes; keep them at a pointer and two words.
+static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
 
 std::vector<std::unique_ptr<treenode>> root;
 int32_t nooffuncs = 1;
@@ -36,20 +36,23 @@ namespace {
 
 // The pool hands out views into chunks that never move or shrink, so every
 // view stays valid until clear(). Only the text being built sits at the end
-// of the newest chunk; when it outgrows that chunk it moves on its own.
+// of the newest chunk; when it outgrows that chunk it moves on its own. Each
+// text is preceded by its length (see nodetext), written when it is finished.
 struct chunkpool {
   // Chunks double from the first size up to the last, so that a small run
   // stays small and a large one needs only a few dozen chunks.
   static constexpr std::size_t firstchunk = std::size_t{64} << 10;
   static constexpr std::size_t lastchunk = std::size_t{16} << 20;
 
+  static constexpr std::size_t lengthsize = sizeof(uint32_t);
+
   struct chunk {
     char* bytes;
     std::size_t size;
   };
   std::vector<chunk> chunks;
-  // Chunk start address -> capacity, for owns(); ordered so one lookup finds
-  // the only chunk that can hold a given address.
+  // Chunk start address -> its index in chunks, for owns(); ordered so one
+  // lookup finds the only chunk that can hold a given address.
   std::map<const char*, std::size_t, std::less<const char*>> extents;
   char* base = nullptr;    // newest chunk
   char* limit = nullptr;   // its end
@@ -68,7 +71,7 @@ struct chunkpool {
     chunks.reserve(chunks.size() + 1);
     char* bytes = static_cast<char*>(blocks::allocate(size));
     chunks.push_back({bytes, size});
-    extents.emplace(bytes, size);
+    extents.emplace(bytes, chunks.size() - 1);
     base = bytes;
     limit = base + size;
     next() = base;
@@ -80,7 +83,7 @@ struct chunkpool {
   // far to a fresh chunk of at least twice the grown size when needed.
   void reserve(std::size_t more) {
     if (base != nullptr && static_cast<std::size_t>(limit - next()) >= more) return;
-    const std::size_t sofar = static_cast<std::size_t>(next() - start);
+    const std::size_t sofar = static_cast<std::size_t>(next() - start);  // the length in front included
     const char* old = start;
     newchunk(2 * (sofar + more));
     if (sofar > 0) std::memcpy(base, old, sofar);
@@ -89,8 +92,10 @@ struct chunkpool {
   }
 
   void begin() {
-    if (base == nullptr) newchunk(0);
+    building = false;
     start = next();
+    reserve(lengthsize);
+    next() += lengthsize;
     building = true;
     openroom();
   }
@@ -110,19 +115,37 @@ struct chunkpool {
     if (!building) begin();
     building = false;
     openroom();
-    return std::string_view(start, static_cast<std::size_t>(next() - start));
+    const std::size_t size = static_cast<std::size_t>(next() - start) - lengthsize;
+    if (size > UINT32_MAX) throw std::bad_alloc();  // a text of four gigabytes
+    const auto length = static_cast<uint32_t>(size);
+    std::memcpy(start, &length, lengthsize);
+    return std::string_view(start + lengthsize, size);
   }
 
-  bool owns(std::string_view text) const {
-    if (text.data() == nullptr || extents.empty()) return false;
+  // The chunk holding text, or none.
+  const chunk* holder(std::string_view text) const {
+    if (text.data() == nullptr || chunks.empty()) return nullptr;
     const std::less_equal<const char*> le;
+    const auto inside = [&](const char* bytes, std::size_t size) {
+      return le(bytes, text.data()) && le(text.data() + text.size(), bytes + size);
+    };
     // Nearly always the text just finished, in the newest chunk.
-    if (le(base, text.data()) && le(text.data() + text.size(), limit)) return true;
+    if (inside(chunks.back().bytes, chunks.back().size)) return &chunks.back();
     auto after = extents.upper_bound(text.data());
-    if (after == extents.begin()) return false;
-    const auto& [chunk, size] = *std::prev(after);
-    return le(text.data() + text.size(), chunk + size);
+    if (after == extents.begin()) return nullptr;
+    const auto& [bytes, index] = *std::prev(after);
+    return inside(bytes, chunks[index].size) ? &chunks[index] : nullptr;
   }
+
+  bool whole(std::string_view text) const {
+    const chunk* c = holder(text);
+    if (c == nullptr || static_cast<std::size_t>(text.data() - c->bytes) < lengthsize) return false;
+    uint32_t length;
+    std::memcpy(&length, text.data() - lengthsize, lengthsize);
+    return length == text.size();
+  }
+
+  bool owns(std::string_view text) const { return holder(text) != nullptr; }
 
   void clear() {
     extents.clear();
@@ -153,6 +176,7 @@ std::string_view copy(std::string_view text) {
   return pool.finish();
 }
 bool owns(std::string_view text) { return pool.owns(text); }
+bool whole(std::string_view text) { return pool.whole(text); }
 void clear() { pool.clear(); }
 }  // namespace textpool
 
@@ -167,13 +191,19 @@ void setupparsetree() {
 
 void addnewtreenode() {
   auto scope = std::make_unique<treenode>();
+  // Commands only ever go to the global scope or the last one, so the last
+  // function is complete now: its arrays give back the room they grew into.
+  if (root.size() > 1 && root.back()) {
+    root.back()->commands.shrink_to_fit();
+    root.back()->symbols.shrink_to_fit();
+  }
   root.push_back(std::move(scope));
   nooffuncs = static_cast<int32_t>(root.size());
 }
 
 void addcommand(treenode& scope, int32_t type, std::optional<std::string_view> text) {
   nodetext stored;
-  if (text) stored = nodetext::of(textpool::owns(*text) ? *text : textpool::copy(*text));
+  if (text) stored = nodetext::of(textpool::whole(*text) ? *text : textpool::copy(*text));
   scope.commands.push_back(commandnode{stored, type, linecount});
 }
 

@@ -34,19 +34,27 @@ enum nodetype : int32_t {
 /// The 14 node type names, indexed by node type.
 extern const char* const texttypes[14];
 
-/// A node's text: a view into the model's text pool, or none. The distinction
-/// between no text and an empty text is kept (data() is null for none).
+/// A node's text: a text of the model's text pool, or none. The distinction
+/// between no text and an empty text is kept (data() is null for none). The
+/// pool keeps each text's length in the four bytes before it, so a node
+/// needs only the pointer (a large source has millions of nodes).
 class nodetext {
  public:
   nodetext() = default;
-  static nodetext of(std::string_view pooled) { return nodetext(pooled); }
-  bool present() const { return view_.data() != nullptr; }
-  std::string_view view() const { return view_; }
+  /// pooled must be a whole text of the pool (see textpool::whole).
+  static nodetext of(std::string_view pooled) { return nodetext(pooled.data()); }
+  bool present() const { return text_ != nullptr; }
+  std::string_view view() const {
+    if (text_ == nullptr) return {};
+    uint32_t length;
+    std::memcpy(&length, text_ - sizeof length, sizeof length);
+    return std::string_view(text_, length);
+  }
   explicit operator bool() const { return present(); }
 
  private:
-  explicit nodetext(std::string_view v) : view_(v) {}
-  std::string_view view_{};
+  explicit nodetext(const char* text) : text_(text) {}
+  const char* text_ = nullptr;
 };
 
 /// One entry of a command list. Kept small: a large source has millions.
@@ -133,6 +141,9 @@ std::string_view finish();
 std::string_view copy(std::string_view text);
 /// True when text points into the pool (so it need not be copied again).
 bool owns(std::string_view text);
+/// True when text is in the pool with its length in front, as every
+/// finished text is, so that a node can take it as it is.
+bool whole(std::string_view text);
 /// Drops every chunk (killtree does this).
 void clear();
 }  // namespace textpool
