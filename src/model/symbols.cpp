@@ -32,6 +32,7 @@ struct declared {
   uint32_t length;
   scanpos where;
   int32_t type;
+  bool exact;  // also in exactnames
 };
 
 std::vector<declared, blockallocator<declared>> records;
@@ -39,6 +40,10 @@ std::string spellings;
 // Case-folded name -> the record a front-to-back scan would find first.
 flatindex byfoldedname;
 // (scope, table, exact name) -> a record, for the same-table duplicate check.
+// A name whose folded form no other record has cannot be a duplicate, and
+// most names are like that; so a record comes in here only once a second
+// record with its folded form appears (then both do). Until then the folded
+// index alone answers.
 flatindex exactnames;
 
 std::string_view spelling(const declared& record) {
@@ -62,9 +67,19 @@ uint64_t tablehash(int32_t slot, int kind, std::string_view name) {
                                    0x9e3779b97f4a7c15u);
 }
 
+// A name with its folded hash and the record a scan would find first for it.
+struct looked {
+  std::string name;
+  uint64_t folded;
+  uint32_t first;
+};
+
+uint32_t findfirst(std::string_view name, uint64_t folded) {
+  return byfoldedname.find(folded, [&](uint32_t r) { return samefolded(spelling(records[r]), name); });
+}
+
 const declared* lookup(std::string_view name) {
-  const uint32_t found = byfoldedname.find(
-      namehash<true>(name), [&](uint32_t r) { return samefolded(spelling(records[r]), name); });
+  const uint32_t found = findfirst(name, namehash<true>(name));
   return found == flatindex::none ? nullptr : &records[found];
 }
 
@@ -81,52 +96,67 @@ int32_t slotof(const treenode& scope) {
   return -1;
 }
 
+bool sameplace(const declared& record, int32_t slot, int kind, std::string_view name) {
+  return record.where.scope == slot && record.where.table == kind && spelling(record) == name;
+}
+
 bool declaredintable(int32_t slot, const std::vector<symbolentry>& table, int kind,
-                     std::string_view name) {
+                     const looked& name) {
   if (slot < 0) {
     for (const symbolentry& entry : table)
-      if (entry.name == name) return true;
+      if (entry.name == name.name) return true;
     return false;
   }
-  return exactnames.find(tablehash(slot, kind, name), [&](uint32_t r) {
-           const declared& record = records[r];
-           return record.where.scope == slot && record.where.table == kind &&
-                  spelling(record) == name;
+  if (name.first == flatindex::none) return false;
+  const declared& first = records[name.first];
+  if (!first.exact) return sameplace(first, slot, kind, name.name);
+  return exactnames.find(tablehash(slot, kind, name.name), [&](uint32_t r) {
+           return sameplace(records[r], slot, kind, name.name);
          }) != flatindex::none;
 }
 
-void remember(int32_t slot, int kind, int32_t position, const symbolentry& entry) {
+void makeexact(uint32_t number) {
+  declared& record = records[number];
+  record.exact = true;
+  exactnames.insert(tablehash(record.where.scope, record.where.table, spelling(record)), number);
+}
+
+void remember(int32_t slot, int kind, int32_t position, const symbolentry& entry,
+              const looked& name) {
   if (slot < 0) return;  // not in root: no scan would ever see it
   const auto number = static_cast<uint32_t>(records.size());
   records.push_back({static_cast<uint32_t>(spellings.size()), static_cast<uint32_t>(entry.name.size()),
-                     {slot, kind, position}, entry.type});
+                     {slot, kind, position}, entry.type, false});
   spellings.append(entry.name);
-  exactnames.insert(tablehash(slot, kind, entry.name), number);
-  const uint64_t folded = namehash<true>(entry.name);
-  const auto same = [&](uint32_t r) { return samefolded(spelling(records[r]), entry.name); };
-  const uint32_t first = byfoldedname.find(folded, same);
-  if (first == flatindex::none) {
-    byfoldedname.insert(folded, number);
-  } else if (records[number].where < records[first].where) {
+  if (name.first == flatindex::none) {
+    byfoldedname.insert(name.folded, number);
+    return;
+  }
+  if (!records[name.first].exact) makeexact(name.first);
+  makeexact(number);
+  if (records[number].where < records[name.first].where) {
     // A global declared after functions comes first in scan order.
-    byfoldedname.replace(folded, same, number);
+    byfoldedname.replace(name.folded, [&](uint32_t r) { return r == name.first; }, number);
   }
 }
 
 // Appends "_" until no other scope uses the name, with the warnings.
-std::string freename(std::string_view name) {
-  std::string current(name);
+looked freename(std::string_view name) {
+  looked current{std::string(name), namehash<true>(name), 0};
   bool renamed = false;
-  while (variableexists(current)) {
-    const int length = static_cast<int>(current.size());
+  for (;;) {
+    current.first = findfirst(current.name, current.folded);
+    if (current.first == flatindex::none || records[current.first].where.scope >= nooffuncs - 1) break;
+    const int length = static_cast<int>(current.name.size());
     say("%d: WARNING: variable %.*s already exists (outside this scope).\n"
         "attempting to rename to \"%.*s_\"!\n",
-        linecount, length, current.data(), length, current.data());
+        linecount, length, current.name.data(), length, current.name.data());
     if (!renamed)
       say("FAIR WARNING: brelt can't track this perfectly.  it might be better to rename one "
           "instance.\n");
     renamed = true;
-    current = renamevariable(current);
+    current.name = renamevariable(current.name);
+    current.folded = namehash<true>(current.name);
   }
   return current;
 }
@@ -135,7 +165,7 @@ std::string freename(std::string_view name) {
 
 int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
                      std::string_view name) {
-  std::string stored = freename(name);
+  looked stored = freename(name);
   if (kind == 1 && scope.name && *scope.name == "main") {
     say("%d: void main must not have any arguments (prototype: void main();)\n", linecount);
     parseexit(stackbuffer);
@@ -146,12 +176,12 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
   if (declaredintable(slot, table, tableno, stored)) {
     say("\nerror: multiple declarations of variable: %.*s inside same scope\n"
         "printing symboltable:\n",
-        static_cast<int>(stored.size()), stored.data());
+        static_cast<int>(stored.name.size()), stored.name.data());
     printsymboltable();
     endrun(1);
   }
-  table.push_back(symbolentry{type, arraysize, std::move(stored)});
-  remember(slot, tableno, static_cast<int32_t>(table.size()) - 1, table.back());
+  table.push_back(symbolentry{type, arraysize, std::move(stored.name)});
+  remember(slot, tableno, static_cast<int32_t>(table.size()) - 1, table.back(), stored);
   return 1;
 }
 
