@@ -71,7 +71,7 @@ void put(std::string_view text) {
 }
 
 void putnumber(int32_t value) {
-  char digits[16];
+  char digits[32];  // generous: the bounds warning cannot see that 11 will do
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }

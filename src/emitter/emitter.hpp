@@ -23,7 +23,7 @@ class scriptwriter {
   /// the case where it fits stays inline.
   void put(std::string_view text) {
     if (text.size() < static_cast<std::size_t>(limit_ - next_)) {
-      if (!text.empty()) std::memcpy(next_, text.data(), text.size());
+      blocks::copy(next_, text.data(), text.size());
       next_ += text.size();
     } else {
       putslow(text);

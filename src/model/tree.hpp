@@ -122,7 +122,7 @@ void begin();
 inline void append(std::string_view piece) {
   // The collectors append two pieces per token: this stays inline.
   if (!piece.empty() && piece.size() <= static_cast<std::size_t>(detail::room_end - detail::room_begin)) {
-    std::memcpy(detail::room_begin, piece.data(), piece.size());
+    blocks::copy(detail::room_begin, piece.data(), piece.size());
     detail::room_begin += piece.size();
   } else {
     detail::appendslow(piece);

@@ -83,8 +83,7 @@ void push(int32_t token, std::string_view text) { stack.push_back({token, std::s
 int32_t pop() {
   if (!stack.empty()) {
     stacknode& top = stack.back();
-    if (!stackbuffer) stackbuffer.emplace();
-    stackbuffer->swap(top.text);
+    stackbuffer = std::move(top.text);  // the node goes next
     const int32_t token = top.token;
     stack.pop_back();
     return token;
