@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <initializer_list>
 
 namespace brelt {
 
@@ -94,48 +95,56 @@ int32_t mainslot() {
   return -1;
 }
 
-void line(int32_t level, std::string_view keyword) {
-  indent(level);
-  put(keyword);
-  put("\n");
+constexpr std::string_view blanks = "                                                                "
+                                     "                                                                ";
+
+// One line: the indentation of its level, the pieces and a newline. The
+// emitter writes millions of lines, so a line that fits the buffer is
+// copied straight into it.
+void line(int32_t level, std::initializer_list<std::string_view> pieces) {
+  if (yyout == nullptr) return;
+  const std::size_t indentation = level > 0 ? 2 * static_cast<std::size_t>(level) : 0;
+  std::size_t size = indentation + 1;
+  for (const std::string_view piece : pieces) size += piece.size();
+  char* at = indentation <= blanks.size() ? yyout->room(size) : nullptr;
+  if (at == nullptr) {
+    indent(level);
+    for (const std::string_view piece : pieces) put(piece);
+    put("\n");
+    return;
+  }
+  blocks::copy(at, blanks.data(), indentation);
+  at += indentation;
+  for (const std::string_view piece : pieces) {
+    blocks::copy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  *at = '\n';
 }
 
 // keyword, a blank and the condition; a condition left empty in the source
 // (for (;;)) is always true.
 void condition(int32_t level, std::string_view keyword, const commandnode& node) {
-  indent(level);
-  put(keyword);
-  put(" ");
-  put(node.text ? node.text.view() : "true");
-  put("\n");
+  line(level, {keyword, " ", node.text ? node.text.view() : "true"});
 }
 
 // C repeats while its condition holds, the script's until stops when its
 // condition holds, so the condition is negated around its unaltered text.
 void until(int32_t level, const commandnode& node) {
-  indent(level);
   if (node.text) {
-    put("until not ( ");
-    put(node.text.view());
-    put(" )\n");
+    line(level, {"until not ( ", node.text.view(), " )"});
   } else {
-    put("until false\n");
+    line(level, {"until false"});
   }
 }
 
 void statement(int32_t level, const commandnode& node) {
-  if (node.text) line(level, node.text.view());
+  if (node.text) line(level, {node.text.view()});
 }
 
 void returnline(int32_t level, const commandnode& node, std::string_view function) {
-  if (node.text) {
-    indent(level);
-    put(function);
-    put(" := ");
-    put(node.text.view());
-    put("\n");
-  }
-  line(level, function == "main" ? "halt" : "exit");
+  if (node.text) line(level, {function, " := ", node.text.view()});
+  line(level, {function == "main" ? "halt" : "exit"});
 }
 
 // A branch closer followed by another branch of the same chain only closes
@@ -149,11 +158,9 @@ bool chaincontinues(const commandlist& commands, std::size_t at) {
 }  // namespace
 
 void indent(int32_t count) {
-  static constexpr std::string_view spaces =
-      "                                                                ";
-  constexpr int32_t perput = static_cast<int32_t>(spaces.size() / 2);
+  constexpr int32_t perput = static_cast<int32_t>(blanks.size() / 2);
   for (; count > 0; count -= perput)
-    put(spaces.substr(0, 2 * static_cast<std::size_t>(count < perput ? count : perput)));
+    put(blanks.substr(0, 2 * static_cast<std::size_t>(count < perput ? count : perput)));
 }
 
 void outputsymtable(const treenode& scope) {
@@ -205,20 +212,20 @@ void outputcommandlist(const treenode& scope, int32_t index) {
       case RETURNTYPE: returnline(level, node, function); break;
       case IFTYPE: condition(level++, "if", node); break;
       case ELSEIFTYPE: condition(level++, "elseif", node); break;
-      case ELSETYPE: line(level++, "else"); break;
+      case ELSETYPE: line(level++, {"else"}); break;
       case CLOSEIFTYPE:
       case CLOSEELSEIFTYPE:
         --level;
-        if (!chaincontinues(commands, i)) line(level, "endif");
+        if (!chaincontinues(commands, i)) line(level, {"endif"});
         break;
-      case CLOSEELSETYPE: line(--level, "endif"); break;
+      case CLOSEELSETYPE: line(--level, {"endif"}); break;
       case WHILETYPE: condition(level++, "while", node); break;
-      case CLOSEWHILETYPE: line(--level, "wend"); break;
+      case CLOSEWHILETYPE: line(--level, {"wend"}); break;
       case CLOSEFORTYPE:
         statement(level, node);
-        line(--level, "wend");
+        line(--level, {"wend"});
         break;
-      case DOTYPE: line(level++, "repeat"); break;
+      case DOTYPE: line(level++, {"repeat"}); break;
       case CLOSEDOTYPE: until(--level, node); break;
       default: break;  // not a node type: nothing to write
     }

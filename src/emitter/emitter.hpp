@@ -36,6 +36,14 @@ class scriptwriter {
       putslow(std::string_view(&c, 1));
     }
   }
+  /// Room for exactly n more bytes, to be filled by the caller, when the
+  /// buffer has it without reaching its flush point; else null (put then).
+  char* room(std::size_t n) {
+    if (n >= static_cast<std::size_t>(limit_ - next_)) return nullptr;
+    char* at = next_;
+    next_ += n;
+    return at;
+  }
   /// Writes out what is buffered; false when any write has failed.
   bool flush();
   bool failed() const { return failed_; }
