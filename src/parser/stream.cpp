@@ -4,6 +4,7 @@
 
 #include "diagnostics/messages.hpp"
 #include "driver/fatal.hpp"
+#include "model/blocks.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
@@ -15,11 +16,17 @@ std::optional<std::string> stackbuffer;
 
 namespace {
 
+// Called for most tokens the parsers take. The texts given never lie in
+// stackbuffer itself.
 void settext(std::string_view text) {
-  if (stackbuffer) {
-    stackbuffer->assign(text);  // keeps its capacity: no allocation per token
-  } else {
+  if (!stackbuffer) {
     stackbuffer.emplace(text);
+  } else if (text.size() <= stackbuffer->size()) {
+    // Shrinking the string is inline; assign would call into the library.
+    stackbuffer->resize(text.size());
+    blocks::copy(stackbuffer->data(), text.data(), text.size());
+  } else {
+    stackbuffer->assign(text);  // keeps its capacity: no allocation per token
   }
 }
 
