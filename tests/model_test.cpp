@@ -1,11 +1,14 @@
 // The program tree: scopes, command lists and the text pool behind them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/blocks.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
@@ -105,6 +108,16 @@ TEST_F(model, PooledTextIsAdoptedWithoutACopy) {
   EXPECT_EQ(root[0]->commands.at(0).text.view().data(), built.data());
 }
 
+TEST_F(model, APartOfAPooledTextIsCopiedWhole) {
+  const std::string_view pooled = textpool::copy("inside");
+  for (const std::string_view part : {pooled.substr(2, 3), pooled.substr(0, 2), pooled.substr(6)}) {
+    addcommand(*root[0], ASSIGNMENTTYPE, part);
+    const std::string_view stored = root[0]->commands.back().text.view();
+    EXPECT_EQ(stored, part);
+    EXPECT_TRUE(textpool::owns(stored));
+  }
+}
+
 TEST_F(model, PoolOwnsOnlyItsOwnTexts) {
   const std::string outside = "outside";
   const std::string_view inside = textpool::copy("inside");
@@ -149,6 +162,40 @@ TEST_F(model, PoolTextsOfAnySizeKeepTheirContent) {
     ASSERT_EQ(made[i].first, made[i].second) << "text " << i;
     ASSERT_TRUE(textpool::owns(made[i].first)) << "text " << i;
   }
+}
+
+// Blocks of every size, from the small classes to mapped ones, never overlap,
+// keep their bytes, and come back for reuse once given back.
+TEST(blocks, EverySizeKeepsItsBytes) {
+  struct block {
+    char* bytes;
+    std::size_t size;
+    char fill;
+  };
+  std::vector<block> live;
+  const auto take = [&](std::size_t size, char fill) {
+    auto* bytes = static_cast<char*>(blocks::allocate(size));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % 16, 0u) << size;
+    std::memset(bytes, fill, size);
+    live.push_back({bytes, size, fill});
+  };
+  const auto intact = [](const block& b) {
+    for (std::size_t i = 0; i < b.size; ++i)
+      if (b.bytes[i] != b.fill) return false;
+    return true;
+  };
+  std::size_t size = 1;
+  for (int i = 0; size < (std::size_t{3} << 20); ++i, size += size / 3 + 1) {
+    take(size, static_cast<char>('a' + i % 26));
+    take(size + 8, static_cast<char>('A' + i % 26));
+  }
+  for (std::size_t i = 0; i < live.size(); i += 2) blocks::release(live[i].bytes, live[i].size);
+  std::vector<block> kept;
+  for (std::size_t i = 1; i < live.size(); i += 2) kept.push_back(live[i]);
+  live = kept;
+  for (const block& b : kept) take(b.size, '#');  // fills the given-back blocks again
+  for (const block& b : live) EXPECT_TRUE(intact(b)) << b.size;
+  for (const block& b : live) blocks::release(b.bytes, b.size);
 }
 
 TEST_F(model, KilltreeEmptiesEverythingAndASecondSetupStartsClean) {

@@ -2,7 +2,9 @@
 // clause collectors join token texts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/translate.hpp"
 #include "model/tree.hpp"
@@ -103,6 +105,47 @@ TEST_F(stream, CollectorsJoinTextsWithOneSpace) {
     } else {
       EXPECT_EQ(pop(), ENDOFINPUT) << c.source;
     }
+  }
+}
+
+// A statement gathered from the name just taken is what pushing the name
+// back and gathering gives: the text, stackbuffer, and what comes next.
+TEST_F(stream, AStatementFromTheLastTokenEqualsPushingItBack) {
+  struct outcome {
+    std::optional<std::string> text;
+    std::optional<std::string> buffer;
+    int32_t next;
+    std::optional<std::string> nexttext;
+    bool operator==(const outcome&) const = default;
+  };
+  const auto run = [&](const std::string& source, bool pushback, const char* pending) {
+    start(source);
+    EXPECT_EQ(pop(), IDENTIFIER) << source;
+    if (pending) push(NUMBER, pending);
+    std::optional<std::string_view> text;
+    if (pushback) {
+      push(IDENTIFIER, *stackbuffer);
+      text = getrighthandside();
+    } else {
+      text = getstatementfromlast();
+    }
+    outcome got;
+    if (text) got.text = std::string(*text);
+    got.buffer = stackbuffer;
+    got.next = pop();
+    got.nexttext = stackbuffer;
+    return got;
+  };
+  const struct {
+    const char* source;
+    const char* pending;  // a token already pushed back beneath the name
+  } cases[] = {
+      {"x = a+1; y", nullptr}, {"foo(); z", nullptr}, {"i++; n--;", nullptr},
+      {"a[i] = \"s\\n\";", nullptr}, {"x = 1", nullptr}, {"x", nullptr},
+      {"x ; y", "7"}, {"q", "8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.source, false, c.pending), run(c.source, true, c.pending)) << c.source;
   }
 }
 
