@@ -1,6 +1,8 @@
 // brelt: translates one source file in a small subset of C into the target
 // script language, written beside it (prog.c gives prog.qsc).
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,24 +32,84 @@ void usage() {
   say("\n%s%s\nusage: brelt [filename.c]\ncreates: filename.qsc\n", titleline, versionline);
 }
 
-// The whole source in memory, in a block of the model's kind (huge pages
-// for a large source, see blocks.hpp). It is read, not mapped: a map of the
-// file would turn a file truncated by someone else meanwhile into a SIGBUS.
+// Where the source is mapped, for the bus-error handler.
+const char* volatile mappedbegin = nullptr;
+const char* volatile mappedend = nullptr;
+
+// A mapped source that someone else cuts short while it is being scanned
+// raises SIGBUS on its missing pages: the run then ends as a failed read
+// does, without its temporary file. Any other bus error stays what it is.
+extern "C" void sourcecut(int signum, siginfo_t* info, void*) {
+  const auto* at = static_cast<const char*>(info->si_addr);
+  if (at >= mappedbegin && at < mappedend) {
+    static constexpr char message[] = "input in flex scanner failed\n";
+    removetemporary();
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(2);
+  }
+  signal(signum, SIG_DFL);  // the access is repeated and ends the process
+}
+
+// The whole source in memory. A regular file is mapped: its pages are in
+// the page cache already, and reading would copy them into fresh memory,
+// whose page faults cost about as much as the whole translation. Anything
+// else (a pipe, a device, an empty or unmappable file, a file that grew
+// meanwhile) is read, into a block of the model's kind (see blocks.hpp).
 class sourcetext {
  public:
   sourcetext() = default;
   sourcetext(const sourcetext&) = delete;
   sourcetext& operator=(const sourcetext&) = delete;
-  ~sourcetext() { blocks::release(bytes_, capacity_); }
+  ~sourcetext();
   std::string_view view() const { return {bytes_, size_}; }
-  bool readall(int fd, std::size_t sizehint);
+  /// False when a read fails.
+  bool load(int fd, std::size_t filesize);
 
  private:
+  bool map(int fd, std::size_t filesize);
+  bool readall(int fd, std::size_t sizehint);
   void grow(std::size_t capacity);
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::size_t capacity_ = 0;  // of a block that was read into; 0 when mapped
 };
+
+sourcetext::~sourcetext() {
+  if (capacity_ > 0) {
+    blocks::release(bytes_, capacity_);
+  } else if (bytes_ != nullptr) {
+    mappedbegin = nullptr;
+    mappedend = nullptr;
+    munmap(bytes_, size_);
+  }
+}
+
+bool sourcetext::load(int fd, std::size_t filesize) {
+  return (filesize > 0 && map(fd, filesize)) || readall(fd, filesize);
+}
+
+bool sourcetext::map(int fd, std::size_t filesize) {
+  void* mapped = mmap(nullptr, filesize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  struct stat now;
+  char beyond;
+  // More than was mapped: the file is growing, and reading takes all of it.
+  if (fstat(fd, &now) != 0 || static_cast<std::size_t>(now.st_size) != filesize ||
+      pread(fd, &beyond, 1, static_cast<off_t>(filesize)) != 0) {
+    munmap(mapped, filesize);
+    return false;
+  }
+  struct sigaction action{};
+  action.sa_sigaction = sourcecut;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, nullptr);
+  bytes_ = static_cast<char*>(mapped);
+  size_ = filesize;
+  mappedbegin = bytes_;
+  mappedend = bytes_ + size_;
+  return true;
+}
 
 void sourcetext::grow(std::size_t capacity) {
   char* grown = static_cast<char*>(blocks::allocate(capacity));
@@ -58,8 +120,8 @@ void sourcetext::grow(std::size_t capacity) {
 }
 
 bool sourcetext::readall(int fd, std::size_t sizehint) {
-  // A regular file is read in one go; the size is only a hint (the file may
-  // grow meanwhile), and a pipe or device starts small and doubles.
+  // The size is only a hint (the file may grow meanwhile); a pipe or device
+  // starts small and doubles.
   grow(std::max<std::size_t>(sizehint + 1, std::size_t{1} << 16));
   for (;;) {
     if (capacity_ - size_ < 2) grow(2 * capacity_);
@@ -101,7 +163,7 @@ int run(const char* sourcepath) {
     return 1;
   }
   sourcetext source;
-  const bool read = source.readall(sourcefd, sizehint);
+  const bool read = source.load(sourcefd, sizehint);
   close(sourcefd);
   if (!read) {
     sayerr("input in flex scanner failed\n");

@@ -33,7 +33,7 @@ volatile sig_atomic_t havetemp = 0;
 constexpr int cleanupsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 extern "C" void removetemp(int signum) {
-  if (havetemp) unlink(pendingtemp);
+  removetemporary();
   signal(signum, SIG_DFL);
   raise(signum);
 }
@@ -139,6 +139,10 @@ void outfile::discard() {
   if (!tempname_.empty()) unlink(tempname_.c_str());
   tempname_.clear();
   settemp(tempname_);
+}
+
+void removetemporary() {
+  if (havetemp) unlink(pendingtemp);
 }
 
 void cleanuponsignals() {

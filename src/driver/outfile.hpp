@@ -17,6 +17,9 @@ std::string getoutfilename(std::string_view source);
 /// temporary file of the outfile being written, and a file-size limit makes
 /// writes fail (reported as a write error) instead of ending the process.
 void cleanuponsignals();
+/// For a signal handler that ends the process itself: removes the temporary
+/// file of the outfile being written. Async-signal-safe.
+void removetemporary();
 
 /// A temporary file in the output's folder that becomes the output on commit.
 class outfile {
