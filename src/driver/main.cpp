@@ -52,9 +52,9 @@ extern "C" void sourcecut(int signum, siginfo_t* info, void*) {
 
 // The whole source in memory. A regular file is mapped: its pages are in
 // the page cache already, and reading would copy them into fresh memory,
-// whose page faults cost about as much as the whole translation. Anything
-// else (a pipe, a device, an empty or unmappable file, a file that grew
-// meanwhile) is read, into a block of the model's kind (see blocks.hpp).
+// whose first touch costs a good part of a large run. Anything else (a
+// pipe, a device, an empty or unmappable file, a file that grew meanwhile)
+// is read, into a block of the model's kind (see blocks.hpp).
 class sourcetext {
  public:
   sourcetext() = default;
