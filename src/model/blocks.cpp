@@ -21,7 +21,6 @@ namespace brelt::blocks {
 
 namespace {
 
-constexpr std::size_t mapfrom = std::size_t{1} << 20;  // larger blocks are mapped on their own
 constexpr std::size_t hugepage = std::size_t{2} << 20;
 constexpr std::size_t arenasize = std::size_t{16} << 20;
 

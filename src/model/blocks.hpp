@@ -38,6 +38,9 @@ inline void copy(char* to, const char* from, std::size_t n) {
   }
 }
 
+/// Blocks of this size and more are mapped on their own.
+inline constexpr std::size_t mapfrom = std::size_t{1} << 20;
+
 /// At least bytes of memory, not zero-filled by us; throws std::bad_alloc.
 void* allocate(std::size_t bytes);
 /// Gives back a block; bytes is the size it was allocated with.

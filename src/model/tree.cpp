@@ -193,8 +193,11 @@ void addnewtreenode() {
   auto scope = std::make_unique<treenode>();
   // Commands only ever go to the global scope or the last one, so the last
   // function is complete now: its arrays give back the room they grew into.
+  // (A mapped command list is left as it is: the room it never wrote to
+  // costs no memory, and a copy would.)
   if (root.size() > 1 && root.back()) {
-    root.back()->commands.shrink_to_fit();
+    commandlist& commands = root.back()->commands;
+    if (commands.capacity() * sizeof(commandnode) < blocks::mapfrom) commands.shrink_to_fit();
     root.back()->symbols.shrink_to_fit();
   }
   root.push_back(std::move(scope));
@@ -204,7 +207,13 @@ void addnewtreenode() {
 void addcommand(treenode& scope, int32_t type, std::optional<std::string_view> text) {
   nodetext stored;
   if (text) stored = nodetext::of(textpool::whole(*text) ? *text : textpool::copy(*text));
-  scope.commands.push_back(commandnode{stored, type, linecount});
+  commandlist& commands = scope.commands;
+  // A long list grows eightfold instead of doubling: its block is mapped,
+  // the room not yet written costs no memory, and every growth copies the
+  // whole list into memory touched for the first time.
+  if (commands.size() == commands.capacity() && commands.size() * sizeof(commandnode) >= blocks::mapfrom)
+    commands.reserve(8 * commands.size());
+  commands.push_back(commandnode{stored, type, linecount});
 }
 
 void killtree() {
