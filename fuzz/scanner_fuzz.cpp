@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "diagnostics/messages.hpp"
+#include "memstream.hpp"
 #include "driver/fatal.hpp"
 #include "driver/translate.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
 
 namespace {
+
+using brelt::fuzzing::memstream;
 
 using namespace brelt;
 
@@ -253,29 +256,6 @@ scanresult scan(std::string_view source) {
 }  // namespace reference
 
 // ---- the real scanner ----------------------------------------------------
-
-class memstream {
- public:
-  memstream() : stream_(open_memstream(&buffer_, &length_)) {
-    if (stream_ == nullptr) std::abort();
-  }
-  ~memstream() {
-    std::fclose(stream_);
-    std::free(buffer_);
-  }
-  memstream(const memstream&) = delete;
-  memstream& operator=(const memstream&) = delete;
-  std::FILE* get() { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(buffer_, length_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t length_ = 0;
-  std::FILE* stream_;
-};
 
 void check(bool holds, const char* what) {
   if (holds) return;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diagnostics/messages.hpp"
+#include "memstream.hpp"
 #include "driver/fatal.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
@@ -25,36 +26,14 @@
 
 namespace {
 
+using brelt::fuzzing::memstream;
+
 struct outcome {
   int status = 0;
   std::string messages;
   std::string errors;
   std::string script;
   bool operator==(const outcome&) const = default;
-};
-
-// A memory stream standing in for one of the message streams.
-class memstream {
- public:
-  memstream() : stream_(open_memstream(&buffer_, &length_)) {
-    if (stream_ == nullptr) std::abort();
-  }
-  ~memstream() {
-    std::fclose(stream_);
-    std::free(buffer_);
-  }
-  memstream(const memstream&) = delete;
-  memstream& operator=(const memstream&) = delete;
-  std::FILE* get() { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(buffer_, length_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t length_ = 0;
-  std::FILE* stream_;
 };
 
 // keepmodel leaves the model of the run standing for checkmodel().
