@@ -19,6 +19,14 @@
 
 namespace brelt::blocks {
 
+#ifdef BRELT_PLAIN_BLOCKS
+
+void* allocate(std::size_t bytes) { return ::operator new(bytes); }
+
+void release(void* block, std::size_t) noexcept { ::operator delete(block); }
+
+#else
+
 namespace {
 
 constexpr std::size_t hugepage = std::size_t{2} << 20;
@@ -115,26 +123,20 @@ arenas small;
 }  // namespace
 
 void* allocate(std::size_t bytes) {
-#ifdef BRELT_PLAIN_BLOCKS
-  return ::operator new(bytes);
-#else
   if (bytes < mapfrom) return small.take(classof(bytes));
   if (bytes > SIZE_MAX - 2 * hugepage) throw std::bad_alloc();
   return mapaligned(roundtohuge(bytes));
-#endif
 }
 
 void release(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
-#ifdef BRELT_PLAIN_BLOCKS
-  ::operator delete(block);
-#else
   if (bytes < mapfrom) {
     small.give(block, classof(bytes));
   } else {
     munmap(block, roundtohuge(bytes));
   }
-#endif
 }
+
+#endif
 
 }  // namespace brelt::blocks
