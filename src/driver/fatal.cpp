@@ -18,10 +18,12 @@ void parseexit(const std::optional<std::string>& tokentext) {
   endrun(1);
 }
 
-void memexit() {
+int memfailure() {
   sayerr("\nerror: there was a failure allocating memory.\n");
-  endrun(1);
+  return 1;
 }
+
+void memexit() { endrun(memfailure()); }
 
 int checkforvoidmain() {
   for (int32_t i = 1; i < nooffuncs; ++i) {

@@ -17,6 +17,9 @@ struct fatalexit {
 [[noreturn]] void parseexit(const std::optional<std::string>& tokentext);
 /// "\nerror: there was a failure allocating memory." on errout; status 1.
 [[noreturn]] void memexit();
+/// The same message, giving the status instead of throwing: for the places
+/// that catch std::bad_alloc and end the run themselves.
+int memfailure();
 /// Ends the run with the given status after the caller printed its message.
 [[noreturn]] void endrun(int status);
 

@@ -206,11 +206,7 @@ int main(int argc, char** argv) {
   try {
     status = run(argv[1]);
   } catch (const std::bad_alloc&) {
-    try {
-      memexit();
-    } catch (const fatalexit& exit) {
-      status = exit.status;
-    }
+    status = memfailure();
   }
   // The model of a large source has millions of parts; the kernel takes the
   // whole address space back at once, so global destructors are skipped.

@@ -51,11 +51,7 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel) {
     status = exit.status;
   } catch (const std::bad_alloc&) {
     resetstate();  // gives the memory back before reporting
-    try {
-      memexit();
-    } catch (const fatalexit& exit) {
-      status = exit.status;
-    }
+    status = memfailure();
   }
   if (!keepmodel) resetstate();
   return status;
