@@ -54,7 +54,7 @@ char* mapaligned(std::size_t size) {
 
 // Size classes: multiples of 16 up to 64, then four per power of two, so
 // that every class is a multiple of 16 (the alignment of operator new) and
-// the doubling arrays of 24-byte commandnodes fall exactly on a class.
+// the doubling arrays of 16-byte commandnodes fall exactly on a class.
 struct sizeclass {
   std::size_t index;
   std::size_t size;

@@ -4,7 +4,8 @@
 // hundreds of megabytes of them; taken page by page, their page faults cost
 // as much as the whole translation. So a block of a megabyte or more is
 // mapped on its own, aligned to and marked for transparent huge pages where
-// the system has them; smaller blocks come from the ordinary heap.
+// the system has them; smaller blocks are carved out of huge-page arenas by
+// size class (see blocks.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
