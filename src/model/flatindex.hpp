@@ -3,6 +3,11 @@
 // flat array of (hash, record number) pairs with linear probing. A lookup
 // touches one or two cache lines and an insert allocates nothing but the
 // occasional doubling, which matters with hundreds of thousands of names.
+//
+// With that many names the slot array is megabytes, and a probe for a name
+// not there yet (most declarations) misses the cache. So a small bit array
+// beside it, two bits per slot, remembers which hashes were indexed: a hash
+// it has never seen is answered without touching the slots.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -18,8 +23,8 @@ class flatindex {
   /// The first record with this hash that matches(record) accepts, or none.
   template <class Matches>
   uint32_t find(uint64_t hash, Matches&& matches) const {
-    if (slots_.empty()) return none;
     const auto tag = static_cast<uint32_t>(hash);
+    if (!seen(tag)) return none;
     for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
       const slot& s = slots_[i];
       if (s.record == none) return none;
@@ -31,6 +36,7 @@ class flatindex {
   void insert(uint64_t hash, uint32_t record) {
     if (2 * (count_ + 1) > slots_.size()) grow();
     place(static_cast<uint32_t>(hash), record);
+    mark(static_cast<uint32_t>(hash));
     ++count_;
   }
 
@@ -49,6 +55,7 @@ class flatindex {
 
   void clear() {
     decltype(slots_)().swap(slots_);
+    decltype(seen_)().swap(seen_);
     mask_ = 0;
     count_ = 0;
   }
@@ -58,6 +65,23 @@ class flatindex {
     uint32_t tag;
     uint32_t record;
   };
+
+  // Two bits of one filter word per hash: the word from the slot the hash
+  // starts at, the bits from a multiplicative mix of the whole tag.
+  uint64_t bits(uint32_t tag) const {
+    const uint32_t mixed = tag * 0x9e3779b9u;
+    return uint64_t{1} << (mixed >> 26) | uint64_t{1} << (mixed >> 20 & 63);
+  }
+  // 32 slots share a word: a smaller array misses more often than it is
+  // wrong, a larger one drops out of the cache (measured on a million slots).
+  static constexpr std::size_t slotsperword = 32;
+  std::size_t word(uint32_t tag) const { return (tag & mask_) / slotsperword; }
+  bool seen(uint32_t tag) const {
+    if (seen_.empty()) return false;
+    const uint64_t b = bits(tag);
+    return (seen_[word(tag)] & b) == b;
+  }
+  void mark(uint32_t tag) { seen_[word(tag)] |= bits(tag); }
 
   void place(uint32_t tag, uint32_t record) {
     std::size_t i = tag & mask_;
@@ -70,11 +94,16 @@ class flatindex {
     old.swap(slots_);
     slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{0, none});
     mask_ = slots_.size() - 1;
-    for (const slot& s : old)
-      if (s.record != none) place(s.tag, s.record);
+    seen_.assign(slots_.size() / slotsperword, 0);
+    for (const slot& s : old) {
+      if (s.record == none) continue;
+      place(s.tag, s.record);
+      mark(s.tag);
+    }
   }
 
   std::vector<slot, blockallocator<slot>> slots_;
+  std::vector<uint64_t, blockallocator<uint64_t>> seen_;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };
