@@ -8,6 +8,7 @@
 // not there yet (most declarations) misses the cache. So a small bit array
 // beside it, two bits per slot, remembers which hashes were indexed: a hash
 // it has never seen is answered without touching the slots.
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,15 @@ class flatindex {
  public:
   static constexpr uint32_t none = UINT32_MAX;
 
-  /// The first record with this hash that matches(record) accepts, or none.
+  /// The record with this hash that matches(record) accepts, or none. The
+  /// callers index one record per key, so which of several would come first
+  /// does not arise.
   template <class Matches>
   uint32_t find(uint64_t hash, Matches&& matches) const {
     const auto tag = static_cast<uint32_t>(hash);
     if (!seen(tag)) return none;
+    for (const slot& s : waiting_)
+      if (s.record != none && s.tag == tag && matches(s.record)) return s.record;
     for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
       const slot& s = slots_[i];
       if (s.record == none) return none;
@@ -33,10 +38,18 @@ class flatindex {
   }
 
   /// Adds a record under its hash; the caller has checked it is not there.
+  /// The slot is written a few inserts later: the new record waits while its
+  /// cache line is fetched, and the oldest waiting one, whose line came in
+  /// meanwhile, takes its place.
   void insert(uint64_t hash, uint32_t record) {
     if (2 * (count_ + 1) > slots_.size()) grow();
-    place(static_cast<uint32_t>(hash), record);
-    mark(static_cast<uint32_t>(hash));
+    const auto tag = static_cast<uint32_t>(hash);
+    slot& oldest = waiting_[next_];
+    if (oldest.record != none) place(oldest.tag, oldest.record);
+    oldest = {tag, record};
+    next_ = (next_ + 1) % waiting_.size();
+    __builtin_prefetch(&slots_[tag & mask_], 1);
+    mark(tag);
     ++count_;
   }
 
@@ -44,6 +57,12 @@ class flatindex {
   template <class Matches>
   void replace(uint64_t hash, Matches&& matches, uint32_t record) {
     const auto tag = static_cast<uint32_t>(hash);
+    for (slot& s : waiting_) {
+      if (s.record != none && s.tag == tag && matches(s.record)) {
+        s.record = record;
+        return;
+      }
+    }
     for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
       slot& s = slots_[i];
       if (s.tag == tag && matches(s.record)) {
@@ -56,14 +75,15 @@ class flatindex {
   void clear() {
     decltype(slots_)().swap(slots_);
     decltype(seen_)().swap(seen_);
+    waiting_.fill(slot{});
     mask_ = 0;
     count_ = 0;
   }
 
  private:
   struct slot {
-    uint32_t tag;
-    uint32_t record;
+    uint32_t tag = 0;
+    uint32_t record = none;  // none: free
   };
 
   // Two bits of one filter word per hash: the word from the slot the hash
@@ -92,7 +112,7 @@ class flatindex {
   void grow() {
     decltype(slots_) old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{0, none});
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{});
     mask_ = slots_.size() - 1;
     seen_.assign(slots_.size() / slotsperword, 0);
     for (const slot& s : old) {
@@ -100,10 +120,19 @@ class flatindex {
       place(s.tag, s.record);
       mark(s.tag);
     }
+    for (slot& s : waiting_) {
+      if (s.record == none) continue;
+      place(s.tag, s.record);
+      mark(s.tag);
+      s = slot{};
+    }
   }
 
   std::vector<slot, blockallocator<slot>> slots_;
   std::vector<uint64_t, blockallocator<uint64_t>> seen_;
+  // Inserted records whose slots are not written yet.
+  std::array<slot, 8> waiting_{};
+  std::size_t next_ = 0;
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
 };
