@@ -125,6 +125,15 @@ TEST_F(symbols, DeclarationHistories) {
        warning("g") + fair, "global.g_ f1.g"},
       {"global repeated after a function", {{'g', "g"}, {'f', "f1"}, {'e', ""}, {'g', "g"}},
        warning("g") + fair, "global.g global.g_"},
+      {"renaming takes an eleven-byte name past eleven",
+       {{'g', "abcdefghijk"}, {'f', "f1"}, {'v', "ABCDEFGHIJK"}, {'e', ""}, {'f', "f2"}, {'v', "abcdefghijk"}},
+       warning("ABCDEFGHIJK") + fair + warning("abcdefghijk") + fair + warning("abcdefghijk_"),
+       "global.abcdefghijk f1.ABCDEFGHIJK_ f2.abcdefghijk__"},
+      {"long name repeated in its table, another case in between",
+       {{'f', "f1"}, {'v', "a_rather_long_name"}, {'v', "A_RATHER_LONG_NAME"}, {'v', "a_rather_long_name"}},
+       duplicate("a_rather_long_name") +
+           "symbols:\nf1 -- integer 0 a_rather_long_name\nf1 -- integer 0 A_RATHER_LONG_NAME\n",
+       "f1.a_rather_long_name f1.A_RATHER_LONG_NAME", 1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);
@@ -166,6 +175,12 @@ TEST_F(symbols, Lookups) {
       {"a renamed entry is found under its new name", {{'g', "x"}, {'f', "f"}, {'v', "x", WORDCODE}},
        "X_", 0, WORDCODE},
       {"never declared", {{'g', "x"}, {'f', "f"}, {'v', "y"}}, "z", 0, -1},
+      {"a long renamed name", {{'g', "long_global_name", BOOLEANCODE}, {'f', "f"}, {'v', "LONG_GLOBAL_NAME", WORDCODE}},
+       "Long_Global_Name_", 0, WORDCODE},
+      {"long names differing in the last byte",
+       {{'g', "abcdefghijkl", CHARCODE}, {'g', "abcdefghijkm", BYTECODE}, {'f', "f"}}, "ABCDEFGHIJKM", 1,
+       BYTECODE},
+      {"an eleven-byte prefix of a long name", {{'g', "abcdefghijklmnop"}, {'f', "f"}}, "abcdefghijk", 0, -1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);

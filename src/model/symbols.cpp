@@ -1,5 +1,7 @@
 #include "model/symbols.hpp"
 
+#include <cstring>
+
 #include "diagnostics/dumps.hpp"
 #include "diagnostics/messages.hpp"
 #include "driver/fatal.hpp"
@@ -24,16 +26,19 @@ struct scanpos {
   }
 };
 
-// One declaration as the index knows it: its name (copied into spellings,
-// since an entry's own string moves when its table grows), where it stands
-// and its type.
+// One declaration as the index knows it: where it stands, its type and its
+// name. A lookup that finds a name reads its record for the spelling and the
+// type, so a short name is kept in the record itself, one cache line, and
+// only a longer one goes to spellings (the entry's own string moves when its
+// table grows, so the index cannot point at that).
 struct declared {
-  uint32_t at;
-  uint32_t length;
   scanpos where;
   int32_t type;
+  uint32_t length;
   bool exact;  // also in exactnames
+  char text[11];  // a name of up to 11 bytes; else where it starts in spellings
 };
+static_assert(sizeof(declared) == 32, "two records to a cache line");
 
 std::vector<declared, blockallocator<declared>> records;
 std::string spellings;
@@ -46,8 +51,25 @@ flatindex byfoldedname;
 // index alone answers.
 flatindex exactnames;
 
+bool inrecord(std::size_t length) { return length <= sizeof declared::text; }
+
 std::string_view spelling(const declared& record) {
-  return std::string_view(spellings).substr(record.at, record.length);
+  if (inrecord(record.length)) return {record.text, record.length};
+  uint32_t at;
+  std::memcpy(&at, record.text, sizeof at);
+  return std::string_view(spellings).substr(at, record.length);
+}
+
+declared makerecord(scanpos where, int32_t type, std::string_view name) {
+  declared record{where, type, static_cast<uint32_t>(name.size()), false, {}};
+  if (inrecord(name.size())) {
+    std::memcpy(record.text, name.data(), name.size());
+  } else {
+    const auto at = static_cast<uint32_t>(spellings.size());
+    std::memcpy(record.text, &at, sizeof at);
+    spellings.append(name);
+  }
+  return record;
 }
 
 unsigned char lower(char c) {
@@ -125,9 +147,7 @@ void remember(int32_t slot, int kind, int32_t position, const symbolentry& entry
               const looked& name) {
   if (slot < 0) return;  // not in root: no scan would ever see it
   const auto number = static_cast<uint32_t>(records.size());
-  records.push_back({static_cast<uint32_t>(spellings.size()), static_cast<uint32_t>(entry.name.size()),
-                     {slot, kind, position}, entry.type, false});
-  spellings.append(entry.name);
+  records.push_back(makerecord({slot, kind, position}, entry.type, entry.name));
   if (name.first == flatindex::none) {
     byfoldedname.insert(name.folded, number);
     return;
