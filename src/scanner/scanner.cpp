@@ -89,10 +89,27 @@ constexpr auto keywordindex = [] {
   return index;
 }();
 
+// Bit n is set when some keyword of length n starts with the character, so
+// that most names are ruled out by one load before any comparison.
+constexpr auto keywordlengths = [] {
+  std::array<uint8_t, 256> lengths{};
+  for (const keyword& k : keywords) lengths[static_cast<unsigned char>(k.word[0])] |= 1u << k.word.size();
+  return lengths;
+}();
+
+// A bucket holds words of the name's length and first character, so the
+// rest is compared in a short loop; the library comparison is a call.
+bool samerest(std::string_view word, std::string_view id) {
+  for (std::size_t i = 1; i < word.size(); ++i)
+    if (word[i] != id[i]) return false;
+  return true;
+}
+
 const keyword* findkeyword(std::string_view id) {
   if (id.size() > longestkeyword) return nullptr;
+  if ((keywordlengths[static_cast<unsigned char>(id[0])] >> id.size() & 1) == 0) return nullptr;
   for (int8_t i : keywordindex[static_cast<unsigned char>(id[0])][id.size()]) {
-    if (i != nokeyword && keywords[i].word == id) return &keywords[i];
+    if (i != nokeyword && samerest(keywords[i].word, id)) return &keywords[i];
   }
   return nullptr;
 }
@@ -109,6 +126,13 @@ struct scanstate {
   const char* nocommentend = nullptr;
   // Every double quote before this point opens no literal (see quote()).
   const char* nostringbefore = nullptr;
+  // Where the run of whitespace, of name characters and of digits that ends
+  // the source begins (end when the last character is of another kind). A
+  // run that starts before it stops at a character of another kind before
+  // the end, so the loops over runs need no end check.
+  const char* spacetail = nullptr;
+  const char* nametail = nullptr;
+  const char* digittail = nullptr;
   std::string rewrite;  // rewritten token texts; reused so that no token allocates
   std::string quoted;   // a literal with its double quotes turned into apostrophes
 };
@@ -146,20 +170,23 @@ int32_t skip(const char* stop) {
   return discarded;
 }
 
-const char* skipspace(const char* p) {
-  while (p < in.end && is(*p, SPACE)) ++p;
+const char* tailrun(const char* begin, const char* end, uint8_t kind) {
+  while (end > begin && is(end[-1], kind)) --end;
+  return end;
+}
+
+// The end of the run of kind characters from p; tail is the kind's tail run.
+const char* skiprun(const char* p, const char* tail, uint8_t kind) {
+  if (p >= tail) return in.end;
+  while (is(*p, kind)) ++p;
   return p;
 }
 
-const char* skipname(const char* p) {
-  while (p < in.end && is(*p, LETTER | DIGIT)) ++p;
-  return p;
-}
+const char* skipspace(const char* p) { return skiprun(p, in.spacetail, SPACE); }
 
-const char* skipdigits(const char* p) {
-  while (p < in.end && is(*p, DIGIT)) ++p;
-  return p;
-}
+const char* skipname(const char* p) { return skiprun(p, in.nametail, LETTER | DIGIT); }
+
+const char* skipdigits(const char* p) { return skiprun(p, in.digittail, DIGIT); }
 
 bool startswith(const char* p, char first, char second) {
   return in.end - p >= 2 && p[0] == first && p[1] == second;
@@ -291,8 +318,12 @@ int32_t quote(const char* p) {
 
 // Rule 44, counting the newlines it consumes; gives the end of the run.
 const char* whitespace(const char* p) {
+  if (p >= in.spacetail) {
+    linecount += static_cast<int32_t>(std::count(p, in.end, '\n'));
+    return in.end;
+  }
   int32_t newlines = 0;  // a local, so the loop does not store to linecount
-  for (; p < in.end && is(*p, SPACE); ++p) newlines += *p == '\n';
+  for (; is(*p, SPACE); ++p) newlines += *p == '\n';
   linecount += newlines;
   return p;
 }
@@ -334,8 +365,23 @@ int32_t equals(const char* p) {
   return rewritten(p, 1, ASSIGN, ":=");
 }
 
+// Every character stands for its kind: whitespace for ' ', letters for 'a',
+// digits for '0', the rest for itself, so that one switch on the table picks
+// the rule family with one jump.
+constexpr auto leads = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const auto kind = classes[static_cast<unsigned char>(c)];
+    table[c] = static_cast<char>(kind & SPACE ? ' ' : kind & LETTER ? 'a' : kind & DIGIT ? '0' : c);
+  }
+  return table;
+}();
+
 int32_t scanone(const char* p) {
-  switch (*p) {
+  switch (leads[static_cast<unsigned char>(*p)]) {
+    case ' ': return skip(whitespace(p));  // yylex skips it first; the case keeps the table whole
+    case 'a': return word(p);
+    case '0': return number(p);
     case '[': return rewritten(p, 1, OBRACKET, "(");
     case ']': return rewritten(p, 1, CBRACKET, ")");
     case '+': return token(p, p + 1, PLUS);
@@ -356,9 +402,7 @@ int32_t scanone(const char* p) {
     case '=': return equals(p);
     case '"': return quote(p);
     case '#': return linecomment(p);
-    default:
-      if (is(*p, DIGIT)) return number(p);
-      return stray(p);
+    default: return stray(p);
   }
 }
 
@@ -376,6 +420,9 @@ void scanbegin(std::string_view source) {
   in.end = source.data() + source.size();
   in.nocommentend = in.end;
   in.nostringbefore = in.pos;
+  in.spacetail = tailrun(in.pos, in.end, SPACE);
+  in.nametail = tailrun(in.pos, in.end, LETTER | DIGIT);
+  in.digittail = tailrun(in.pos, in.end, DIGIT);
   yytext = {};
   yyleng = 0;
   linecount = 1;
@@ -384,13 +431,13 @@ void scanbegin(std::string_view source) {
 
 int32_t yylex() {
   for (;;) {
+    // Whitespace comes before most tokens; skipping it here, not as a case
+    // of the switch, spares a second jump per token.
     const char* p = whitespace(in.pos);
     if (p == in.end) {
       in.pos = p;
       return endofinput();
     }
-    // Names are the most frequent tokens by far.
-    if (is(*p, LETTER)) return word(p);
     const int32_t code = scanone(p);
     if (code != discarded) return code;
   }
