@@ -4,13 +4,15 @@
 // touches one or two cache lines and an insert allocates nothing but the
 // occasional doubling, which matters with hundreds of thousands of names.
 //
-// With that many names the slot array is megabytes, and a probe for a name
-// not there yet (most declarations) misses the cache. So a small bit array
-// beside it, two bits per slot, remembers which hashes were indexed: a hash
-// it has never seen is answered without touching the slots.
+// With that many names the slot array is megabytes, far out of the cache,
+// and most declarations bring a name not there yet. So a bit array of a
+// thirty-second of its size remembers which hashes were indexed: a hash it
+// has never seen is answered without touching the slots. And an insert does
+// not wait for its slot's cache line (see insert).
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/blocks.hpp"
@@ -92,8 +94,9 @@ class flatindex {
     const uint32_t mixed = tag * 0x9e3779b9u;
     return uint64_t{1} << (mixed >> 26) | uint64_t{1} << (mixed >> 20 & 63);
   }
-  // 32 slots share a word: a smaller array misses more often than it is
-  // wrong, a larger one drops out of the cache (measured on a million slots).
+  // 32 slots share a word. On a million slots, a filter half this size lets
+  // three times as many absent names through and was slower; twice this
+  // size gained nothing measurable.
   static constexpr std::size_t slotsperword = 32;
   std::size_t word(uint32_t tag) const { return (tag & mask_) / slotsperword; }
   bool seen(uint32_t tag) const {
@@ -115,17 +118,13 @@ class flatindex {
     slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{});
     mask_ = slots_.size() - 1;
     seen_.assign(slots_.size() / slotsperword, 0);
-    for (const slot& s : old) {
-      if (s.record == none) continue;
+    const auto keep = [this](const slot& s) {
+      if (s.record == none) return;
       place(s.tag, s.record);
       mark(s.tag);
-    }
-    for (slot& s : waiting_) {
-      if (s.record == none) continue;
-      place(s.tag, s.record);
-      mark(s.tag);
-      s = slot{};
-    }
+    };
+    for (const slot& s : old) keep(s);
+    for (const slot& s : std::exchange(waiting_, {})) keep(s);
   }
 
   std::vector<slot, blockallocator<slot>> slots_;
