@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -96,8 +99,23 @@ void BM_ScanHostileComments(benchmark::State& state) {
   scanwhole(state, source);
 }
 
+// A source from bench/gen (or any file) named by BRELT_SCAN_SOURCE: its
+// names, numbers and indentation vary the way real code does, which the
+// branch predictor finds harder than the repeated function above.
+void BM_ScanFile(benchmark::State& state) {
+  const char* path = std::getenv("BRELT_SCAN_SOURCE");
+  std::ifstream file(path == nullptr ? "" : path, std::ios::binary);
+  if (!file) {
+    state.SkipWithError("set BRELT_SCAN_SOURCE to a source file, e.g. one made by bench/gen");
+    return;
+  }
+  const std::string source{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  scanwhole(state, source);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ScanFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanOrdinary)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanHostileQuotes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanHostileComments)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

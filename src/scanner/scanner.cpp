@@ -22,7 +22,7 @@ namespace {
 
 // ---- character classes -------------------------------------------------
 
-enum : uint8_t { SPACE = 1, LETTER = 2, DIGIT = 4, STRINGSTOP = 8 };
+enum : uint8_t { SPACE = 1, LETTER = 2, DIGIT = 4, STRINGSTOP = 8, AFTERNAME = 16 };
 
 constexpr auto classes = [] {
   std::array<uint8_t, 256> table{};
@@ -33,6 +33,8 @@ constexpr auto classes = [] {
   for (int c = '0'; c <= '9'; ++c) table[c] |= DIGIT;
   // The characters that end a plain run inside a string literal.
   for (unsigned char c : {'"', '\\', '\n'}) table[c] |= STRINGSTOP;
+  // What may stand after a name that an increment follows (rules 25, 26).
+  for (unsigned char c : {' ', '\t', '\r', '\n', '+', '-'}) table[c] |= AFTERNAME;
   return table;
 }();
 
@@ -219,7 +221,7 @@ int32_t elseword(const char* p, const char* nameend) {
 int32_t word(const char* p) {
   const char* nameend = skipname(p + 1);
   // Only whitespace or a sign after the name can begin an increment.
-  if (nameend < in.end && (is(*nameend, SPACE) || *nameend == '+' || *nameend == '-')) {
+  if (nameend < in.end && is(*nameend, AFTERNAME)) {
     const char* after = skipspace(nameend);
     if (startswith(after, '+', '+') || startswith(after, '-', '-')) return increment(p, after + 2);
   }
@@ -316,16 +318,34 @@ int32_t quote(const char* p) {
   return token(p, p + 1, QUOTE);
 }
 
-// Rule 44, counting the newlines it consumes; gives the end of the run.
-const char* whitespace(const char* p) {
-  if (p >= in.spacetail) {
-    linecount += static_cast<int32_t>(std::count(p, in.end, '\n'));
-    return in.end;
+// Every character stands for its kind: whitespace for ' ', letters for 'a',
+// digits for '0', the rest for itself, so that one switch on the table picks
+// the rule family with one jump.
+constexpr auto leads = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const auto kind = classes[static_cast<unsigned char>(c)];
+    table[c] = static_cast<char>(kind & SPACE ? ' ' : kind & LETTER ? 'a' : kind & DIGIT ? '0' : c);
   }
+  return table;
+}();
+
+char lead(char c) { return leads[static_cast<unsigned char>(c)]; }
+
+// Rule 44, counting the newlines it consumes. Below the tail run a
+// character of another kind ends the run, so the loop needs no end check;
+// the kind it loaded last is handed on for the dispatch.
+const char* whitespace(const char* p, char& kind) {
   int32_t newlines = 0;  // a local, so the loop does not store to linecount
-  for (; is(*p, SPACE); ++p) newlines += *p == '\n';
+  for (; (kind = lead(*p)) == ' '; ++p) newlines += *p == '\n';
   linecount += newlines;
   return p;
+}
+
+// Rule 44 on the tail run, which leaves no token.
+const char* trailingspace(const char* p) {
+  linecount += static_cast<int32_t>(std::count(p, in.end, '\n'));
+  return in.end;
 }
 
 // Rule 51: report the character and drop it.
@@ -365,21 +385,10 @@ int32_t equals(const char* p) {
   return rewritten(p, 1, ASSIGN, ":=");
 }
 
-// Every character stands for its kind: whitespace for ' ', letters for 'a',
-// digits for '0', the rest for itself, so that one switch on the table picks
-// the rule family with one jump.
-constexpr auto leads = [] {
-  std::array<char, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    const auto kind = classes[static_cast<unsigned char>(c)];
-    table[c] = static_cast<char>(kind & SPACE ? ' ' : kind & LETTER ? 'a' : kind & DIGIT ? '0' : c);
-  }
-  return table;
-}();
-
-int32_t scanone(const char* p) {
-  switch (leads[static_cast<unsigned char>(*p)]) {
-    case ' ': return skip(whitespace(p));  // yylex skips it first; the case keeps the table whole
+// The kind is never whitespace: yylex has taken it first, as it stands
+// before most tokens and a case here would cost a second jump.
+int32_t scanone(const char* p, char kind) {
+  switch (kind) {
     case 'a': return word(p);
     case '0': return number(p);
     case '[': return rewritten(p, 1, OBRACKET, "(");
@@ -431,14 +440,13 @@ void scanbegin(std::string_view source) {
 
 int32_t yylex() {
   for (;;) {
-    // Whitespace comes before most tokens; skipping it here, not as a case
-    // of the switch, spares a second jump per token.
-    const char* p = whitespace(in.pos);
-    if (p == in.end) {
-      in.pos = p;
+    if (in.pos >= in.spacetail) {
+      in.pos = trailingspace(in.pos);
       return endofinput();
     }
-    const int32_t code = scanone(p);
+    char kind;
+    const char* p = whitespace(in.pos, kind);
+    const int32_t code = scanone(p, kind);
     if (code != discarded) return code;
   }
 }
