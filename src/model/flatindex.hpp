@@ -29,6 +29,10 @@ class flatindex {
   template <class Matches>
   uint32_t find(uint64_t hash, Matches&& matches) const {
     const auto tag = static_cast<uint32_t>(hash);
+    // The slot's line is asked for before the filter is read: for a name that
+    // is there the two waits overlap, and for one that is not, the insert
+    // that usually follows needs the line anyway.
+    __builtin_prefetch(slots_.data() + (tag & mask_));
     if (!seen(tag)) return none;
     for (const slot& s : waiting_)
       if (s.record != none && s.tag == tag && matches(s.record)) return s.record;
