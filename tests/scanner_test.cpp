@@ -390,6 +390,44 @@ TEST_F(scanner, EndOfInputRepeatsAndScanbeginResets) {
   EXPECT_EQ(yytext, "x");
 }
 
+TEST_F(scanner, TheSourceEndsWhereItsViewEnds) {
+  // Each source is the front of a longer text whose next byte would carry
+  // the run on (a name, digits, blanks, an increment), so a run that reads
+  // past the end of the source shows up as a longer token or a wrong line.
+  struct cut {
+    std::string text;
+    std::size_t length;
+    std::vector<tok> tokens;
+    int32_t lastline;
+  };
+  const std::vector<cut> cuts = {
+      {"name_tail", 4, {{IDENTIFIER, "name", 1}}, 1},
+      {"a b2cd", 4, {{IDENTIFIER, "a", 1}, {IDENTIFIER, "b2", 1}}, 1},
+      {"12345", 3, {{NUMBER, "123", 1}}, 1},
+      {"x -12", 4, {{IDENTIFIER, "x", 1}, {NUMBER, "-1", 1}}, 1},
+      {"x \n\n\ny", 4, {{IDENTIFIER, "x", 1}}, 3},
+      {"x ++", 3, {{IDENTIFIER, "x", 1}, {PLUS, "+", 1}}, 1},
+      {"x ++", 2, {{IDENTIFIER, "x", 1}}, 1},
+      {"int x", 2, {{IDENTIFIER, "in", 1}}, 1},
+      {"else if", 6, {{ELSE, "else", 1}, {IDENTIFIER, "i", 1}}, 1},
+      {"a\tb", 2, {{IDENTIFIER, "a", 1}}, 1},
+  };
+  for (const cut& c : cuts) {
+    SCOPED_TRACE("source: \"" + c.text.substr(0, c.length) + "\"");
+    // The source ends inside a buffer that holds the whole text.
+    const std::string_view source(c.text.data(), c.length);
+    scanbegin(source);
+    std::vector<tok> got;
+    for (std::size_t n = 0; n <= c.length + 1; ++n) {
+      const int32_t code = yylex();
+      if (code == ENDOFINPUT) break;
+      got.push_back({code, std::string(yytext), linecount});
+    }
+    EXPECT_EQ(got, c.tokens);
+    EXPECT_EQ(linecount, c.lastline);
+  }
+}
+
 TEST_F(scanner, UnchangedTextsPointIntoTheSource) {
   // The parser copies yytext anyway; the scanner itself must not.
   const std::string source = "counter 12345 else\n if";
