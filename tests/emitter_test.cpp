@@ -29,14 +29,14 @@ struct fn {
 void build(const std::vector<symbolentry>& globals, const std::vector<fn>& functions) {
   killtree();
   setupparsetree();
-  root[0]->symbols = globals;
+  root[0]->symbols.assign(globals.begin(), globals.end());
   for (const fn& f : functions) {
     addnewtreenode();
     treenode& scope = *root.back();
     scope.name = f.name;
     scope.returntype = f.returntype;
-    scope.arguments = f.params;
-    scope.symbols = f.locals;
+    scope.arguments.assign(f.params.begin(), f.params.end());
+    scope.symbols.assign(f.locals.begin(), f.locals.end());
     for (const cmd& c : f.body) {
       std::optional<std::string_view> text;
       if (c.text) text = *c.text;

@@ -19,7 +19,7 @@ int32_t scopecount() {
 
 // "scope -- type size name", shared by the variable and parameter dumps. The
 // scope is "global" when it has no name, whatever its slot.
-void printentries(const treenode& scope, const std::vector<symbolentry>& table) {
+void printentries(const treenode& scope, const symboltable& table) {
   const std::string_view owner = scope.name ? std::string_view(*scope.name) : "global";
   for (const symbolentry& entry : table) {
     puttext(msgout, owner);
@@ -29,7 +29,7 @@ void printentries(const treenode& scope, const std::vector<symbolentry>& table) 
   }
 }
 
-void printtables(const char* header, std::vector<symbolentry> treenode::*table) {
+void printtables(const char* header, symboltable treenode::*table) {
   say("%s", header);
   for (int32_t i = 0; i < scopecount(); ++i)
     if (root[i]) printentries(*root[i], (*root[i]).*table);

@@ -122,7 +122,7 @@ bool sameplace(const declared& record, int32_t slot, int kind, std::string_view 
   return record.where.scope == slot && record.where.table == kind && spelling(record) == name;
 }
 
-bool declaredintable(int32_t slot, const std::vector<symbolentry>& table, int kind,
+bool declaredintable(int32_t slot, const symboltable& table, int kind,
                      const looked& name) {
   if (slot < 0) {
     for (const symbolentry& entry : table)
@@ -190,7 +190,7 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
     say("%d: void main must not have any arguments (prototype: void main();)\n", linecount);
     parseexit(stackbuffer);
   }
-  std::vector<symbolentry>& table = kind == 0 ? scope.symbols : scope.arguments;
+  symboltable& table = kind == 0 ? scope.symbols : scope.arguments;
   const int32_t slot = slotof(scope);
   const int tableno = kind == 0 ? 0 : 1;
   if (declaredintable(slot, table, tableno, stored)) {

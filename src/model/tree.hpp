@@ -73,13 +73,16 @@ struct symbolentry {
 
 /// A command list; its memory comes in large blocks (see blocks.hpp).
 using commandlist = std::vector<commandnode, blockallocator<commandnode>>;
+/// The variables or the parameters of a scope, in declaration order; from
+/// blocks too, since a large source has hundreds of thousands of them.
+using symboltable = std::vector<symbolentry, blockallocator<symbolentry>>;
 
 /// One scope: the global scope (no name) or a function.
 struct treenode {
   int32_t returntype = 0;           ///< type code of the result; 0 for void and the global scope
   std::optional<std::string> name;  ///< none for the global scope
-  std::vector<symbolentry> symbols;    ///< variables, in declaration order
-  std::vector<symbolentry> arguments;  ///< parameters, in order
+  symboltable symbols;    ///< variables, in declaration order
+  symboltable arguments;  ///< parameters, in order
   commandlist commands;                ///< command list, in recording order
 
   // Scopes come from the model's blocks, like the arrays they hold.
