@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "diagnostics/messages.hpp"
+#include "base/messages.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"

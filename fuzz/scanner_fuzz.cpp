@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/messages.hpp"
+#include "base/messages.hpp"
 #include "memstream.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
 #include "driver/translate.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/messages.hpp"
+#include "base/fatal.hpp"
 #include "driver/translate.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"

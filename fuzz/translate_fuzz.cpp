@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "diagnostics/messages.hpp"
+#include "base/messages.hpp"
 #include "memstream.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
 #include "model/tree.hpp"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "diagnostics/messages.hpp"
+#include "base/messages.hpp"
 
 namespace brelt::testing {
 

@@ -8,7 +8,7 @@
 
 #include "capture.hpp"
 #include "diagnostics/dumps.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
 #include "driver/translate.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"
@@ -176,6 +176,8 @@ TEST(parser, FatalExitsEndTheRunWithStatusOne) {
       ADD_FAILURE() << "no fatal exit for " << c.source;
     } catch (const fatalexit& exit) {
       EXPECT_EQ(exit.status, 1);
+      EXPECT_TRUE(exit.dumpsymbols);
+      printsymboltable();  // as the driver does
     }
     EXPECT_EQ(streams.out(), c.message) << c.source;
     resetstate();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"

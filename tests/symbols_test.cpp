@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "capture.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
+#include "diagnostics/dumps.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "parser/stream.hpp"
@@ -41,6 +42,7 @@ int play(const std::vector<step>& steps) {
       }
     }
   } catch (const fatalexit& exit) {
+    if (exit.dumpsymbols) printsymboltable();  // as the driver does
     return exit.status;
   }
   return 0;

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/messages.hpp"
+#include "base/messages.hpp"
 #include "model/tree.hpp"
 
 namespace brelt {

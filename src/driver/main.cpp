@@ -15,12 +15,11 @@
 #include <new>
 #include <string>
 
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
-#include "model/blocks.hpp"
 
 namespace brelt {
 namespace {
@@ -54,7 +53,7 @@ extern "C" void sourcecut(int signum, siginfo_t* info, void*) {
 // the page cache already, and reading would copy them into fresh memory,
 // whose first touch costs a good part of a large run. Anything else (a
 // pipe, a device, an empty or unmappable file, a file that grew meanwhile)
-// is read, into a block of the model's kind (see blocks.hpp).
+// is read into memory of its own.
 class sourcetext {
  public:
   sourcetext() = default;
@@ -71,13 +70,12 @@ class sourcetext {
   void grow(std::size_t capacity);
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;  // of a block that was read into; 0 when mapped
+  std::unique_ptr<char[]> read_;  // the memory read into; none when mapped
+  std::size_t capacity_ = 0;
 };
 
 sourcetext::~sourcetext() {
-  if (capacity_ > 0) {
-    blocks::release(bytes_, capacity_);
-  } else if (bytes_ != nullptr) {
+  if (!read_ && bytes_ != nullptr) {
     mappedbegin = nullptr;
     mappedend = nullptr;
     munmap(bytes_, size_);
@@ -89,7 +87,13 @@ bool sourcetext::load(int fd, std::size_t filesize) {
 }
 
 bool sourcetext::map(int fd, std::size_t filesize) {
-  void* mapped = mmap(nullptr, filesize, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+#ifdef MAP_POPULATE
+  // The whole file is scanned: its pages are wired in with the mapping.
+  constexpr int flags = MAP_PRIVATE | MAP_POPULATE;
+#else
+  constexpr int flags = MAP_PRIVATE;
+#endif
+  void* mapped = mmap(nullptr, filesize, PROT_READ, flags, fd, 0);
   if (mapped == MAP_FAILED) return false;
   struct stat now;
   char beyond;
@@ -112,10 +116,10 @@ bool sourcetext::map(int fd, std::size_t filesize) {
 }
 
 void sourcetext::grow(std::size_t capacity) {
-  char* grown = static_cast<char*>(blocks::allocate(capacity));
-  if (size_ > 0) std::memcpy(grown, bytes_, size_);
-  blocks::release(bytes_, capacity_);
-  bytes_ = grown;
+  std::unique_ptr<char[]> grown(new char[capacity]);  // written before read: no zero fill
+  if (size_ > 0) std::memcpy(grown.get(), bytes_, size_);
+  read_ = std::move(grown);
+  bytes_ = read_.get();
   capacity_ = capacity;
 }
 

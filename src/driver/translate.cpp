@@ -2,14 +2,24 @@
 
 #include <new>
 
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/counters.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
+#include "diagnostics/dumps.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"
 #include "parser/stream.hpp"
 #include "scanner/scanner.hpp"
 
 namespace brelt {
+
+int checkforvoidmain() {
+  for (int32_t i = 1; i < nooffuncs; ++i) {
+    const treenode& scope = *root[i];
+    if (scope.returntype == VOIDCODE && scope.name && *scope.name == "main") return 1;
+  }
+  return 0;
+}
 
 void resetstate() {
   killtree();
@@ -27,7 +37,7 @@ int phases(std::string_view source, scriptwriter& out) {
   setupparsetree();
   if (yyparse() != 1) {
     say("%d: failure parsing!\n", linecount);
-    say("stackbuffer currently is: %s\n", stackbuffer ? stackbuffer->c_str() : "(null)");
+    say("stackbuffer currently is: %s\n", lasttokentext().data());
     return 1;
   }
   if (!checkforvoidmain()) {
@@ -48,6 +58,7 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel) {
   try {
     status = phases(source, out);
   } catch (const fatalexit& exit) {
+    if (exit.dumpsymbols) printsymboltable();
     status = exit.status;
   } catch (const std::bad_alloc&) {
     resetstate();  // gives the memory back before reporting

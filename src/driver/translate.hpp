@@ -8,6 +8,8 @@
 
 namespace brelt {
 
+/// 1 when a function named exactly "main" with return type void exists.
+int checkforvoidmain();
 /// Sets every global of every subsystem back to its start value.
 void resetstate();
 /// Translates source into out and returns the exit status (0, 1 or 2).

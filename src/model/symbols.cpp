@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "diagnostics/dumps.hpp"
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/counters.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "model/flatindex.hpp"
-#include "parser/stream.hpp"
-#include "scanner/scanner.hpp"
 
 namespace brelt {
 
@@ -197,8 +195,7 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
     say("\nerror: multiple declarations of variable: %.*s inside same scope\n"
         "printing symboltable:\n",
         static_cast<int>(stored.name.size()), stored.name.data());
-    printsymboltable();
-    endrun(1);
+    endrun(1, true);
   }
   table.push_back(symbolentry{type, arraysize, std::move(stored.name)});
   remember(slot, tableno, static_cast<int32_t>(table.size()) - 1, table.back(), stored);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/lookup.hpp"
 #include "model/tree.hpp"
 
 namespace brelt {
@@ -20,9 +21,6 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
 int variableexists(std::string_view name);
 /// name followed by "_".
 std::string renamevariable(std::string_view name);
-/// Type code of the first variable or parameter of that name (case ignored),
-/// scopes in slot order, variables before parameters; -1 when there is none.
-int32_t checksymboltable(std::string_view name);
 /// Forgets the lookup index (killtree and resetmodel call this).
 void clearsymbolindex();
 

@@ -5,18 +5,10 @@
 #include <functional>
 #include <map>
 
+#include "base/counters.hpp"
 #include "model/symbols.hpp"
-#include "scanner/scanner.hpp"
 
 namespace brelt {
-
-const char* const typenames[8] = {
-    "void", "boolean", "char", "string", "byte", "integer", "word", "longint",
-};
-
-const char* typename_of(int32_t code) {
-  return code >= 0 && code < 8 ? typenames[code] : "?";
-}
 
 const char* const texttypes[14] = {
     "ASSIGNMENTTYPE", "RETURNTYPE",      "IFTYPE",          "ELSETYPE",
@@ -26,7 +18,7 @@ const char* const texttypes[14] = {
 };
 
 // A large source has millions of nodes; keep them at a pointer and two words.
-static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
 
 std::vector<std::unique_ptr<treenode>> root;
 int32_t nooffuncs = 1;

@@ -10,19 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/types.hpp"
 #include "model/blocks.hpp"
 
 namespace brelt {
-
-/// Type codes, as the scanner sets them in `data`.
-enum typecode : int32_t {
-  VOIDCODE = 0, BOOLEANCODE = 1, CHARCODE = 2, STRINGCODE = 3,
-  BYTECODE = 4, INTEGERCODE = 5, WORDCODE = 6, LONGINTCODE = 7,
-};
-/// The target word for each type code; typename_of() guards the index.
-extern const char* const typenames[8];
-/// typenames[code], or "?" for a code outside 0..7 (never produced by the parser).
-const char* typename_of(int32_t code);
 
 /// Command node types; the values are fixed.
 enum nodetype : int32_t {

@@ -2,8 +2,8 @@
 // the end of the input (global level) or a closing brace (inside a function).
 #include <limits>
 
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "model/flatindex.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"

@@ -1,7 +1,7 @@
 // The single-statement parser: exactly one statement written without braces,
 // the body of an if, else-if, else, while, for or do.
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "model/tree.hpp"
 #include "parser/internal.hpp"
 #include "parser/parser.hpp"

@@ -1,6 +1,6 @@
 // The statements that both parsers accept with the same nodes and messages.
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "model/tree.hpp"
 #include "parser/internal.hpp"
 #include "parser/parser.hpp"

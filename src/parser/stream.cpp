@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "model/blocks.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
@@ -12,7 +12,6 @@
 namespace brelt {
 
 std::vector<stacknode> stack;
-std::optional<std::string> stackbuffer;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/counters.hpp"
+
 namespace brelt {
 
 /// One pushed-back token.
@@ -18,8 +20,6 @@ struct stacknode {
 
 /// The push-back stack; the back is the top.
 extern std::vector<stacknode> stack;
-/// Text of the token taken last; none until the first real token was taken.
-extern std::optional<std::string> stackbuffer;
 
 /// Puts a token back on top of the stack (stackbuffer is not touched).
 void push(int32_t token, std::string_view text);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "model/symbols.hpp"
-#include "model/tree.hpp"
+#include "base/types.hpp"
+#include "model/lookup.hpp"
 
 namespace brelt {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/messages.hpp"
-#include "driver/fatal.hpp"
-#include "model/tree.hpp"
+#include "base/fatal.hpp"
+#include "base/messages.hpp"
+#include "base/types.hpp"
 #include "scanner/rewrite.hpp"
 #include "scanner/tokens.hpp"
 
@@ -15,7 +15,6 @@ namespace brelt {
 
 std::string_view yytext;
 std::size_t yyleng = 0;
-int32_t linecount = 1;
 int32_t data = 0;
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/counters.hpp"
+
 namespace brelt {
 
 /// Text of the token produced last, after rewriting. It points into the
@@ -13,8 +15,6 @@ namespace brelt {
 extern std::string_view yytext;
 /// Length of the last lexeme as matched, before any rewriting.
 extern std::size_t yyleng;
-/// Number of the source line the scanner has reached (starts at 1).
-extern int32_t linecount;
 /// Type code of the type keyword scanned last (starts at 0).
 extern int32_t data;
 

@@ -1,4 +1,4 @@
-#include "diagnostics/messages.hpp"
+#include "base/messages.hpp"
 
 #include <cstdarg>
 
