@@ -8,6 +8,8 @@ A case is a folder:
             (the folder must then hold exactly in/ + out/, nothing else)
   stdout    expected standard output (missing: empty)
   stderr    expected standard error (missing: empty)
+  merged    optional: what a second run with both streams on one pipe shows
+            (for a case that prints on both: messages in the order written)
   status    expected exit status (missing: 0)
   fsize     optional: a file-size limit in bytes for the run (SIGXFSZ ignored)
 
@@ -46,7 +48,7 @@ def read(path, default=b""):
         return default
 
 
-def run(brelt, case):
+def run(brelt, case, merged=False):
     with open(os.path.join(case, "args"), encoding="utf-8") as f:
         args = [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
     fsize = read(os.path.join(case, "fsize")).strip()
@@ -61,8 +63,9 @@ def run(brelt, case):
         if os.path.isdir(os.path.join(case, "in")):
             shutil.copytree(os.path.join(case, "in"), work, dirs_exist_ok=True)
         before = tree(work)
-        proc = subprocess.run([brelt] + args, cwd=work, capture_output=True,
-                              preexec_fn=limits, timeout=120)
+        streams = dict(stdout=subprocess.PIPE, stderr=subprocess.STDOUT) if merged else \
+            dict(capture_output=True)
+        proc = subprocess.run([brelt] + args, cwd=work, preexec_fn=limits, timeout=120, **streams)
         return before, tree(work), proc
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -98,8 +101,10 @@ def main():
     if case == "--example":
         return example(brelt, sys.argv[3])
     before, after, proc = run(brelt, case)
+    mergedpath = os.path.join(case, "merged")
     if "--update" in sys.argv[3:]:
-        for name, content in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+        both = run(brelt, case, merged=True)[2].stdout if proc.stdout and proc.stderr else b""
+        for name, content in (("stdout", proc.stdout), ("stderr", proc.stderr), ("merged", both)):
             path = os.path.join(case, name)
             if content:
                 with open(path, "wb") as f:
@@ -133,6 +138,11 @@ def main():
         want = read(os.path.join(case, name))
         if got != want:
             show(name, want, got)
+            ok = False
+    if os.path.exists(mergedpath):
+        want, got = read(mergedpath), run(brelt, case, merged=True)[2].stdout
+        if got != want:
+            show("stdout and stderr merged", want, got)
             ok = False
     for name in sorted(set(expected) | set(after)):
         if name not in after:

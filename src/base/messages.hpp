@@ -13,9 +13,10 @@ extern std::FILE* errout;  ///< standard error unless redirected
 
 /// printf-style write to msgout.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// printf-style write to errout.
+/// printf-style write to errout, after flushing what msgout holds.
 void sayerr(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Writes text byte for byte (NUL bytes included) to a stream.
+/// Writes text byte for byte (NUL bytes included) to a stream (after
+/// flushing msgout when the stream is errout).
 void puttext(std::FILE* stream, std::string_view text);
 
 }  // namespace brelt
