@@ -1,22 +1,21 @@
 #!/usr/bin/env python3
 """Checks that man/brelt.1 documents every message brelt can print.
 
-The messages are the string literals that src/**/*.cpp passes to say(),
-sayerr(), fail() and forstatement(), so a message added to the code without
-a word in the manual fails here. Each one must appear in the roff source
+The messages are the rows of the program's message table,
+src/base/messages.def, so a message added to the code without a word in the
+manual fails here. Each line of each one must appear in the roff source
 (escapes removed) or in the page as groff renders it. The page must also
 format without a single groff warning.
 
   manpage_test.py SOURCE_DIR
 """
-import glob
 import os
 import re
 import shutil
 import subprocess
 import sys
 
-CALL = re.compile(r'\b(?:say|sayerr|fail|forstatement)\s*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)')
+ROW = re.compile(r'^MESSAGE\((\w+),\s*(out|err),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)\s*$', re.M)
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 CONVERSION = re.compile(r'%[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?[a-z]')
 C_ESCAPE = re.compile(r'\\(.)')
@@ -33,20 +32,19 @@ RENDERED = {'\u2010': '-', '\u2212': '-', '\u2018': "'", '\u2019': "'",
 
 
 def messages(source_dir):
-    """Every message line in the code (conversions kept), with the first file printing it."""
+    """Every message line of the table (conversions kept), with the name of its row."""
     found = {}
-    for path in sorted(glob.glob(os.path.join(source_dir, 'src', '**', '*.cpp'), recursive=True)):
-        with open(path, encoding='utf-8') as f:
-            code = f.read()
-        for call in CALL.finditer(code):
-            text = ''.join(LITERAL.findall(call.group(1)))
-            text = C_ESCAPE.sub(lambda m: '\n' if m.group(1) == 'n' else m.group(1), text)
-            for line in text.split('\n'):
-                line = re.sub(r'^%d: ', '', line).strip()
-                # Pieces made of conversions and punctuation only (the dumps'
-                # " -- %s %d ") say nothing a reader could look up.
-                if re.search(r'[A-Za-z]', CONVERSION.sub('', line)):
-                    found.setdefault(line, os.path.relpath(path, source_dir))
+    with open(os.path.join(source_dir, 'src', 'base', 'messages.def'), encoding='utf-8') as f:
+        table = f.read()
+    for row in ROW.finditer(table):
+        text = ''.join(LITERAL.findall(row.group(3)))
+        text = C_ESCAPE.sub(lambda m: '\n' if m.group(1) == 'n' else m.group(1), text)
+        for line in text.split('\n'):
+            line = re.sub(r'^%d: ', '', line).strip()
+            # Lines made of conversions and punctuation only (the dumps'
+            # "%s -- %s %d %s") say nothing a reader could look up.
+            if re.search(r'[A-Za-z]', CONVERSION.sub('', line)):
+                found.setdefault(line, 'messages.def: ' + row.group(1))
     return found
 
 
@@ -94,7 +92,7 @@ def main():
 
     found = messages(source_dir)
     if len(found) < 20:
-        print(f'only {len(found)} messages found in the code: is the extraction still right?')
+        print(f'only {len(found)} messages found in the table: is the extraction still right?')
         return 1
     documented = [roff_text(page), rendered_text(page)]
     for message, path in found.items():

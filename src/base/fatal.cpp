@@ -8,14 +8,12 @@ namespace brelt {
 void endrun(int status, bool dumpsymbols) { throw fatalexit{status, dumpsymbols}; }
 
 void parseexit(const std::optional<std::string>& tokentext) {
-  sayerr("\nerror: unexpected token:");
-  puttext(errout, shown(tokentext));
-  sayerr("\n");
+  say(msg::unexpectedtoken, shown(tokentext));
   endrun(1, true);
 }
 
 int memfailure() {
-  sayerr("\nerror: there was a failure allocating memory.\n");
+  say(msg::outofmemory);
   return 1;
 }
 

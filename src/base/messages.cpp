@@ -1,40 +1,39 @@
 #include "base/messages.hpp"
 
-#include <cstdarg>
+#include <charconv>
 
 namespace brelt {
 
 std::FILE* msgout = stdout;
 std::FILE* errout = stderr;
 
-void say(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(msgout, format, args);
-  va_end(args);
-}
-
 namespace {
 
-// Standard output is buffered and standard error is not: what was said so far
-// goes out first, so that one log of both shows the messages in order.
-void beforeerr(std::FILE* stream) {
-  if (stream == errout) std::fflush(msgout);
-}
+void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 }  // namespace
 
-void sayerr(const char* format, ...) {
-  beforeerr(errout);
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(errout, format, args);
-  va_end(args);
-}
-
-void puttext(std::FILE* stream, std::string_view text) {
-  beforeerr(stream);
-  std::fwrite(text.data(), 1, text.size(), stream);
+void print(msg m, std::initializer_list<messagearg> args) {
+  const messageformat& row = formatof(m);
+  std::FILE* const stream = row.toerr ? errout : msgout;
+  // Standard output is buffered and standard error is not: what was said so
+  // far goes out first.
+  if (row.toerr) std::fflush(msgout);
+  std::string_view format = row.format;
+  const messagearg* arg = args.begin();
+  for (std::size_t at = format.find('%'); at != std::string_view::npos; at = format.find('%')) {
+    write(stream, format.substr(0, at));
+    if (arg->isnumber) {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, arg->number).ptr;
+      write(stream, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    } else {
+      write(stream, arg->text);
+    }
+    ++arg;
+    format.remove_prefix(at + 2);
+  }
+  write(stream, format);
 }
 
 }  // namespace brelt

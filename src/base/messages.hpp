@@ -1,22 +1,93 @@
 #pragma once
-// Where the translator's messages go. Warnings, diagnostics and error reports
-// go to msgout (standard output), the few fatal messages to errout (standard
+// The translator's messages and where they go. Every message is a row of one
+// table (messages.def): warnings, diagnostics, error reports and dumps go to
+// msgout (standard output), the few fatal messages to errout (standard
 // error). Both are plain FILE pointers so that a test or the fuzzer can point
 // them somewhere else for an in-process run.
+#include <concepts>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 namespace brelt {
 
 extern std::FILE* msgout;  ///< standard output unless redirected
 extern std::FILE* errout;  ///< standard error unless redirected
 
-/// printf-style write to msgout.
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// printf-style write to errout, after flushing what msgout holds.
-void sayerr(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Writes text byte for byte (NUL bytes included) to a stream (after
-/// flushing msgout when the stream is errout).
-void puttext(std::FILE* stream, std::string_view text);
+/// One name per message.
+enum class msg : uint8_t {
+#define MESSAGE(name, stream, format) name,
+#include "base/messages.def"
+#undef MESSAGE
+};
+
+/// A row of the table: the format and whether it goes to errout.
+struct messageformat {
+  std::string_view format;
+  bool toerr;
+};
+inline constexpr messageformat messages[] = {
+#define MESSAGE(name, stream, format) {format, std::string_view(#stream) == "err"},
+#include "base/messages.def"
+#undef MESSAGE
+};
+constexpr const messageformat& formatof(msg m) { return messages[static_cast<std::size_t>(m)]; }
+
+/// One value a message prints: a number for %d, a text for %s.
+struct messagearg {
+  constexpr messagearg(std::integral auto value) : number(static_cast<int64_t>(value)), isnumber(true) {}
+  constexpr messagearg(std::string_view value) : text(value) {}
+  constexpr messagearg(const char* value) : text(value) {}
+  std::string_view text;
+  int64_t number = 0;
+  bool isnumber = false;
+};
+
+namespace detail {
+// The conversions of a format in order: 'd' or 's'; anything else after a
+// '%' is not a conversion this table allows.
+consteval bool conversionsmatch(std::string_view format, std::initializer_list<char> wanted) {
+  auto next = wanted.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i == format.size() || (format[i] != 'd' && format[i] != 's')) return false;
+    if (next == wanted.end() || *next++ != format[i]) return false;
+  }
+  return next == wanted.end();
+}
+template <class T>
+consteval char conversionof() {
+  return std::is_integral_v<std::remove_cvref_t<T>> ? 'd' : 's';
+}
+}  // namespace detail
+
+/// A message whose format takes exactly the arguments Args (a number for
+/// each %d, a text for each %s), checked when the program is compiled.
+template <class... Args>
+class message {
+ public:
+  consteval message(msg m) : id_(m) {
+    // Not a constant expression, so a mismatch stops the compilation here.
+    if (!detail::conversionsmatch(formatof(m).format, {detail::conversionof<Args>()...}))
+      argumentsdonotmatchtheformat();
+  }
+  msg id() const { return id_; }
+
+ private:
+  static void argumentsdonotmatchtheformat() {}
+  msg id_;
+};
+
+/// Writes the message with its arguments on its stream. Before anything goes
+/// to errout, msgout is flushed, so a log of both shows the messages in the
+/// order they were produced. A text is written whole, NUL bytes included; a
+/// const char* ends at its first NUL.
+void print(msg m, std::initializer_list<messagearg> args);
+template <class... Args>
+void say(message<std::type_identity_t<Args>...> m, const Args&... args) {
+  print(m.id(), {messagearg(args)...});
+}
 
 }  // namespace brelt

@@ -22,24 +22,22 @@ int32_t scopecount() {
 void printentries(const treenode& scope, const symboltable& table) {
   const std::string_view owner = scope.name ? std::string_view(*scope.name) : "global";
   for (const symbolentry& entry : table) {
-    puttext(msgout, owner);
-    say(" -- %s %d ", typename_of(entry.type), entry.arraysize);
-    puttext(msgout, entry.name.empty() ? std::string_view("NULL!") : std::string_view(entry.name));
-    say("\n");
+    say(msg::entryline, owner, typename_of(entry.type), entry.arraysize,
+        entry.name.empty() ? std::string_view("NULL!") : std::string_view(entry.name));
   }
 }
 
-void printtables(const char* header, symboltable treenode::*table) {
-  say("%s", header);
+void printtables(message<> header, symboltable treenode::*table) {
+  say(header);
   for (int32_t i = 0; i < scopecount(); ++i)
     if (root[i]) printentries(*root[i], (*root[i]).*table);
 }
 
 }  // namespace
 
-void printsymboltable() { printtables("symbols:\n", &treenode::symbols); }
+void printsymboltable() { printtables(msg::symbolsheader, &treenode::symbols); }
 
-void printarglist() { printtables("arguments:\n", &treenode::arguments); }
+void printarglist() { printtables(msg::argumentsheader, &treenode::arguments); }
 
 void printcommandlist() {
   for (int32_t i = 0; i < scopecount(); ++i) {
@@ -49,14 +47,10 @@ void printcommandlist() {
     // C library prints a missing string.
     std::string_view owner = "global";
     if (i != 0) owner = scope.name ? std::string_view(*scope.name) : "(null)";
-    say("command list for: ");
-    puttext(msgout, owner);
-    say("\n");
+    say(msg::commandlistheader, owner);
     for (const commandnode& node : scope.commands) {
       const char* type = node.type >= 0 && node.type < 14 ? texttypes[node.type] : "?";
-      say("%d -- %s -- ", node.line, type);
-      puttext(msgout, node.text ? node.text.view() : std::string_view("NULL"));
-      say("\n");
+      say(msg::commandline, node.line, type, node.text ? node.text.view() : std::string_view("NULL"));
     }
   }
 }

@@ -24,12 +24,7 @@
 namespace brelt {
 namespace {
 
-constexpr const char* titleline = "brelt - C subset to script translator\n";
-constexpr const char* versionline = "version 1.0\n";
-
-void usage() {
-  say("\n%s%s\nusage: brelt [filename.c]\ncreates: filename.qsc\n", titleline, versionline);
-}
+void usage() { say(msg::usage); }
 
 // Where the source is mapped, for the bus-error handler.
 const char* volatile mappedbegin = nullptr;
@@ -41,9 +36,9 @@ const char* volatile mappedend = nullptr;
 extern "C" void sourcecut(int signum, siginfo_t* info, void*) {
   const auto* at = static_cast<const char*>(info->si_addr);
   if (at >= mappedbegin && at < mappedend) {
-    static constexpr char message[] = "input in flex scanner failed\n";
+    constexpr std::string_view message = formatof(msg::readfailed).format;
     removetemporary();
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
     _exit(2);
   }
   signal(signum, SIG_DFL);  // the access is repeated and ends the process
@@ -156,13 +151,13 @@ int run(const char* sourcepath) {
   std::size_t sizehint = 0;
   const int sourcefd = opensource(sourcepath, sizehint);
   if (sourcefd < 0) {
-    say("\nunable to open source: %s\n", sourcepath);
+    say(msg::cannotopensource, sourcepath);
     return 1;
   }
   const std::string outname = getoutfilename(sourcepath);
   outfile output;
   if (!output.open(outname)) {
-    say("\nunable to open outfile: %s\n", outname.c_str());
+    say(msg::cannotopenoutfile, outname.c_str());
     close(sourcefd);
     return 1;
   }
@@ -170,7 +165,7 @@ int run(const char* sourcepath) {
   const bool read = source.load(sourcefd, sizehint);
   close(sourcefd);
   if (!read) {
-    sayerr("input in flex scanner failed\n");
+    say(msg::readfailed);
     return 2;
   }
   scriptwriter script(output.fd());
@@ -178,7 +173,7 @@ int run(const char* sourcepath) {
   const int status = translate(source.view(), script, true);
   if (status != 0) return status;
   if (!script.flush() || !output.commit()) {
-    sayerr("\nerror: unable to write outfile: %s\n", outname.c_str());
+    say(msg::writefailed, outname.c_str());
     return 1;
   }
   return 0;
@@ -198,7 +193,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    say("%s", versionline);
+    say(msg::version);
     return 0;
   }
   if (argc != 2) {

@@ -36,12 +36,12 @@ int phases(std::string_view source, scriptwriter& out) {
   scanbegin(source);
   setupparsetree();
   if (yyparse() != 1) {
-    say("%d: failure parsing!\n", linecount);
-    say("stackbuffer currently is: %s\n", lasttokentext().data());
+    say(msg::failureparsing, linecount);
+    say(msg::lasttoken, lasttokentext().data());
     return 1;
   }
   if (!checkforvoidmain()) {
-    say("brelt requires that a function named void main(); exist\n");
+    say(msg::nomain);
     return 1;
   }
   yyout = &out;

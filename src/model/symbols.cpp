@@ -165,13 +165,9 @@ looked freename(std::string_view name) {
   for (;;) {
     current.first = findfirst(current.name, current.folded);
     if (current.first == flatindex::none || records[current.first].where.scope >= nooffuncs - 1) break;
-    const int length = static_cast<int>(current.name.size());
-    say("%d: WARNING: variable %.*s already exists (outside this scope).\n"
-        "attempting to rename to \"%.*s_\"!\n",
-        linecount, length, current.name.data(), length, current.name.data());
+    say(msg::renaming, linecount, current.name, current.name);
     if (!renamed)
-      say("FAIR WARNING: brelt can't track this perfectly.  it might be better to rename one "
-          "instance.\n");
+      say(msg::fairwarning);
     renamed = true;
     current.name = renamevariable(current.name);
     current.folded = namehash<true>(current.name);
@@ -185,16 +181,14 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
                      std::string_view name) {
   looked stored = freename(name);
   if (kind == 1 && scope.name && *scope.name == "main") {
-    say("%d: void main must not have any arguments (prototype: void main();)\n", linecount);
+    say(msg::mainwitharguments, linecount);
     parseexit(stackbuffer);
   }
   symboltable& table = kind == 0 ? scope.symbols : scope.arguments;
   const int32_t slot = slotof(scope);
   const int tableno = kind == 0 ? 0 : 1;
   if (declaredintable(slot, table, tableno, stored)) {
-    say("\nerror: multiple declarations of variable: %.*s inside same scope\n"
-        "printing symboltable:\n",
-        static_cast<int>(stored.name.size()), stored.name.data());
+    say(msg::declaredtwice, stored.name);
     endrun(1, true);
   }
   table.push_back(symbolentry{type, arraysize, std::move(stored.name)});

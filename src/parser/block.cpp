@@ -40,7 +40,7 @@ void declare(int32_t arraysize) {
 // definition. Gives false when the parse must end with 0.
 bool declaration() {
   push(VARTYPE, *stackbuffer);
-  if (!variable()) fail("%d: parse error\n");
+  if (!variable()) fail(msg::parseerror);
   switch (peek()) {
     case ENDOFINPUT:
       return false;
@@ -64,25 +64,25 @@ bool declaration() {
       if (token == COMMA) {
         pushvartype(data);
       } else if (token != SEMICOLON) {
-        fail("%d: expected semicolon\n");
+        fail(msg::expectedsemicolon);
       }
       return true;
     }
     case OPAREN:
       if (*identbuffer == "main" && data != VOIDCODE) {
         identbuffer.reset();
-        fail("%d: main must be of type void (in brelt)!\n");
+        fail(msg::mainnotvoid);
       }
       return function() == 1;
     default:
-      fail("%d: parse error\n");
+      fail(msg::parseerror);
   }
 }
 
 // if / else if, braced or with one statement.
 void ifstatement(int32_t opentype, int32_t closetype, const char* word) {
   if (pop() != OPAREN) {
-    say("IF/ELSE/ELSEIF STATEMENT expected (\n");
+    say(msg::ifexpectsparenthesis);
     parseexit(stackbuffer);
   }
   const auto cond = getcompstatement();
@@ -99,7 +99,7 @@ void ifstatement(int32_t opentype, int32_t closetype, const char* word) {
     if (parsed) addcommand(*root[varscope], closetype, cond);
   }
   if (!parsed) {
-    say("%d: parse error in %s statement\n", linecount, word);
+    say(msg::iffailed, linecount, word);
     parseexit(stackbuffer);
   }
 }
@@ -108,12 +108,12 @@ void elsestatement() {
   const int32_t token = pop();
   if (token == OBRACE) {
     addcommand(*root[varscope], ELSETYPE, std::nullopt);
-    if (yyparse() != 1) fail("%d: parse error in else statement\n");
-    if (pop() != CBRACE) fail("%d: expected closing brace in else statement\n");
+    if (yyparse() != 1) fail(msg::elsefailed);
+    if (pop() != CBRACE) fail(msg::elsenotclosed);
   } else {
     push(token, *stackbuffer);
     addcommand(*root[varscope], ELSETYPE, std::nullopt);
-    if (yySHORTparse() != 1) fail("%d: parse error in else statement\n");
+    if (yySHORTparse() != 1) fail(msg::elsefailed);
   }
   addcommand(*root[varscope], CLOSEELSETYPE, std::nullopt);
 }
@@ -126,7 +126,7 @@ void parameters() {
       return;
     }
     if (!variable()) {
-      say("while loop() -- got: %s -- expected ) or , or identifier\n", parsing::lasttext());
+      say(msg::parameterexpected, parsing::lasttext());
       parseexit(stackbuffer);
     }
     addtosymboltable(*root[varscope], 1, data, 0, *identbuffer);
@@ -137,9 +137,9 @@ void parameters() {
       case CPAREN:
         return;
       case OBRACKET:
-        fail("%d: arrays are not valid arguments (try making them global)!\n");
+        fail(msg::arrayparameter);
       default:
-        fail("%d: unknown parse error.\n");
+        fail(msg::unknownparseerror);
     }
   }
 }
@@ -173,12 +173,12 @@ int yyparse() {
         if (!declaration()) return 0;
         break;
       case IDENTIFIER:
-        if (varscope == 0) fail("%d: assignments inside functions only!");
+        if (varscope == 0) fail(msg::assignmentatglobal);
         parsing::simplestatement();
         break;
       case RETURN:
         if (varscope == 0) {
-          say("may only return from function!\n");
+          say(msg::returnatglobal);
           parseexit(stackbuffer);
         }
         parsing::returnstatement();
@@ -196,17 +196,17 @@ int yyparse() {
         parsing::whilestatement();
         break;
       case FOR:
-        parsing::forstatement("%d: unknown error\n");
+        parsing::forstatement(msg::forfailed);
         break;
       case DO:
         parsing::dostatement();
         break;
       case CBRACE:
-        if (varscope == 0) fail("%d: one too many closing braces somewhere!\n");
+        if (varscope == 0) fail(msg::extraclosingbrace);
         push(CBRACE, *stackbuffer);
         return 1;
       default:
-        say("yyparse() -- #%d / %s -- UNKNOWN TOKEN\n", token, parsing::lasttext());
+        say(msg::unknowntoken, token, parsing::lasttext());
         return 0;
     }
   }
@@ -228,13 +228,13 @@ int32_t array() {
   pop();
   int32_t token = pop();
   if (token != NUMBER) {
-    say("array() -- got %d (%s) expecting NUMBER\n", token, parsing::lasttext());
+    say(msg::arraysizenotnumber, token, parsing::lasttext());
     parseexit(stackbuffer);
   }
   const int32_t size = clampedsize(*stackbuffer);
   token = pop();
   if (token != CBRACKET) {
-    say("array() -- got %d (%s) expecting CBRACKET\n", token, parsing::lasttext());
+    say(msg::arraysizenotclosed, token, parsing::lasttext());
     parseexit(stackbuffer);
   }
   return size;
@@ -242,7 +242,7 @@ int32_t array() {
 
 int function() {
   if (definedbefore(*identbuffer)) {
-    say("%d: multiple declaration of function: %s\n", linecount, identbuffer->c_str());
+    say(msg::functiondefinedtwice, linecount, identbuffer->c_str());
     parseexit(stackbuffer);
   }
   addnewtreenode();

@@ -2,11 +2,13 @@
 // Pieces shared by the block parser and the single-statement parser.
 #include <cstdint>
 
+#include "base/messages.hpp"
+
 namespace brelt::parsing {
 
-/// Prints the message (a format with one %d, the line number) on msgout and
-/// ends the run on the token taken last.
-[[noreturn]] void fail(const char* format);
+/// Prints the message (its one number is the line) and ends the run on the
+/// token taken last.
+[[noreturn]] void fail(message<int32_t> m);
 /// The text of the token taken last, for messages.
 const char* lasttext();
 
@@ -28,7 +30,7 @@ void returnstatement();
 /// while (cond) body.
 void whilestatement();
 /// for (init; cond; step) body; failmessage reports a failed body.
-void forstatement(const char* failmessage);
+void forstatement(message<int32_t> failmessage);
 /// do body while (cond);
 void dostatement();
 /// A braced body after its OBRACE: yyparse gives 1 and the CBRACE follows.

@@ -17,16 +17,16 @@ using parsing::fail;
 
 // An if without else: else and else if are taken by the enclosing block.
 void shortif() {
-  if (pop() != OPAREN) fail("%d: if() statement expected an opening parenthesis\n");
+  if (pop() != OPAREN) fail(msg::shortifexpectsparenthesis);
   const auto cond = getcompstatement();
   const int32_t token = pop();
   addcommand(*root[varscope], IFTYPE, cond);
   if (token == OBRACE) {
-    if (!parsing::bracedbody()) fail("%d: parse error in if()\n");
+    if (!parsing::bracedbody()) fail(msg::shortiffailed);
     addcommand(*root[varscope], CLOSEIFTYPE, std::nullopt);
   } else {
     push(token, *stackbuffer);
-    if (yySHORTparse() != 1) fail("%d: parse error in if()\n");
+    if (yySHORTparse() != 1) fail(msg::shortiffailed);
     addcommand(*root[varscope], CLOSEIFTYPE, cond);
   }
 }
@@ -51,15 +51,15 @@ int yySHORTparse() {
       parsing::whilestatement();
       return 1;
     case FOR:
-      parsing::forstatement("%d: parse error\n");
+      parsing::forstatement(msg::parseerror);
       return 1;
     case DO:
       parsing::dostatement();
       return 1;
     case VARTYPE:
-      fail("%d: variable declaration pointless!\n");
+      fail(msg::declarationpointless);
     case CBRACE:
-      fail("%d: closing brace following if statement\n");
+      fail(msg::bracefollowingif);
     default:
       return 0;
   }

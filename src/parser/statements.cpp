@@ -27,8 +27,8 @@ bool loopbody() {
 
 }  // namespace
 
-void fail(const char* format) {
-  say(format, linecount);
+void fail(message<int32_t> m) {
+  say(m, linecount);
   parseexit(stackbuffer);
 }
 
@@ -37,7 +37,7 @@ const char* lasttext() { return stackbuffer ? stackbuffer->c_str() : "(null)"; }
 nesting::nesting() {
   // The driver's own call parses the whole source; every level below it is
   // one nested body.
-  if (++depth > MAXNESTING + 1) fail("%d: statements nested too deeply\n");
+  if (++depth > MAXNESTING + 1) fail(msg::nestedtoodeeply);
 }
 nesting::~nesting() { --depth; }
 void resetnesting() { depth = 0; }
@@ -52,23 +52,23 @@ void simplestatement() {
 void returnstatement() {
   const auto value = getrighthandside();
   if (currentscope().returntype == VOIDCODE && value) {
-    fail("%d: attempting to return a value from a void function!\n");
+    fail(msg::returnvaluefromvoid);
   }
   addcommand(currentscope(), RETURNTYPE, value);
 }
 
 void whilestatement() {
-  if (pop() != OPAREN) fail("%d: while loop expects OPAREN token!\n");
+  if (pop() != OPAREN) fail(msg::whileexpectsparenthesis);
   addcommand(currentscope(), WHILETYPE, getcompstatement());
   if (!loopbody()) {
-    say("%d: unexpected token: %s\n", linecount, lasttext());
+    say(msg::whilefailed, linecount, lasttext());
     parseexit(stackbuffer);
   }
   addcommand(currentscope(), CLOSEWHILETYPE, std::nullopt);
 }
 
-void forstatement(const char* failmessage) {
-  if (pop() != OPAREN) fail("%d: for(;;) loop expects an opening parenthesis.\n");
+void forstatement(message<int32_t> failmessage) {
+  if (pop() != OPAREN) fail(msg::forexpectsparenthesis);
   const auto init = getrighthandside();
   const auto cond = getrighthandside();
   const auto step = getcompstatement();
@@ -82,15 +82,15 @@ void dostatement() {
   addcommand(currentscope(), DOTYPE, std::nullopt);
   if (peek() == OBRACE) {
     pop();
-    if (yyparse() != 1) fail("%d: unknown error in do-while loop\n");
-    if (pop() != CBRACE) fail("%d: expected closing OBRACE as part of do-while loop\n");
+    if (yyparse() != 1) fail(msg::dofailed);
+    if (pop() != CBRACE) fail(msg::donotclosed);
   } else if (yySHORTparse() != 1) {
-    fail("%d: improperly formed do-while loop\n");
+    fail(msg::dobadlyformed);
   }
   // The while is taken first, and the parenthesis only after it.
-  if (pop() != WHILE || pop() != OPAREN) fail("%d: missing while or opening parenthesis!\n");
+  if (pop() != WHILE || pop() != OPAREN) fail(msg::domissingwhile);
   addcommand(currentscope(), CLOSEDOTYPE, getcompstatement());
-  if (pop() != SEMICOLON) fail("%d: missing semicolon in do-while loop\n");
+  if (pop() != SEMICOLON) fail(msg::domissingsemicolon);
 }
 
 }  // namespace brelt::parsing

@@ -73,7 +73,7 @@ std::optional<std::string_view> gather(int32_t stoptoken, bool fromlast = false)
     }
   } catch (const std::bad_alloc&) {
     if (behind) settext(yytext);  // the scanned token that did not fit
-    say("new function error...\n");
+    say(msg::collectorfailed);
     parseexit(stackbuffer);
   }
   if (!started) return std::nullopt;

@@ -140,7 +140,7 @@ struct scanstate {
 scanstate in;
 
 [[noreturn]] void toolarge() {
-  sayerr("token too large, exceeds YYLMAX\n");
+  say(msg::tokentoolarge);
   endrun(2);
 }
 
@@ -351,7 +351,7 @@ const char* trailingspace(const char* p) {
 int32_t stray(const char* p) {
   const int value = static_cast<signed char>(*p);
   const char text[2] = {value == 0 ? '\0' : *p, '\0'};
-  say("!!! line [%d]: string:[%s] index 0:[%d]\n", linecount, text, value);
+  say(msg::straycharacter, linecount, text, value);
   return skip(p + 1);
 }
 
