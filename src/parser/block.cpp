@@ -19,6 +19,7 @@ std::optional<std::string> identbuffer;
 
 namespace {
 
+using parsing::currentscope;
 using parsing::fail;
 
 // The slots of the functions defined so far by name, so that a repeated
@@ -32,7 +33,7 @@ bool definedbefore(const std::string& name) {
 }
 
 void declare(int32_t arraysize) {
-  addtosymboltable(*root[varscope], 0, data, arraysize, *identbuffer);
+  addtosymboltable(currentscope(), 0, data, arraysize, *identbuffer);
   identbuffer.reset();
 }
 
@@ -87,35 +88,27 @@ void ifstatement(int32_t opentype, int32_t closetype, const char* word) {
   }
   const auto cond = getcompstatement();
   const int32_t token = pop();
-  bool parsed;
-  if (token == OBRACE) {
-    addcommand(*root[varscope], opentype, cond);
-    parsed = parsing::bracedbody();
-    if (parsed) addcommand(*root[varscope], closetype, std::nullopt);
-  } else {
-    addcommand(*root[varscope], opentype, cond);
-    push(token, *stackbuffer);
-    parsed = yySHORTparse() == 1;
-    if (parsed) addcommand(*root[varscope], closetype, cond);
-  }
-  if (!parsed) {
+  addcommand(currentscope(), opentype, cond);
+  if (parsing::statementbody(token) != parsing::body::parsed) {
     say(msg::iffailed, linecount, word);
     parseexit(stackbuffer);
   }
+  // A closing node keeps the condition unless the body was braced.
+  addcommand(currentscope(), closetype, token == OBRACE ? std::nullopt : cond);
 }
 
 void elsestatement() {
   const int32_t token = pop();
-  if (token == OBRACE) {
-    addcommand(*root[varscope], ELSETYPE, std::nullopt);
-    if (yyparse() != 1) fail(msg::elsefailed);
-    if (pop() != CBRACE) fail(msg::elsenotclosed);
-  } else {
-    push(token, *stackbuffer);
-    addcommand(*root[varscope], ELSETYPE, std::nullopt);
-    if (yySHORTparse() != 1) fail(msg::elsefailed);
+  addcommand(currentscope(), ELSETYPE, std::nullopt);
+  switch (parsing::statementbody(token)) {
+    case parsing::body::parsed:
+      break;
+    case parsing::body::failed:
+      fail(msg::elsefailed);
+    case parsing::body::unclosed:
+      fail(msg::elsenotclosed);
   }
-  addcommand(*root[varscope], CLOSEELSETYPE, std::nullopt);
+  addcommand(currentscope(), CLOSEELSETYPE, std::nullopt);
 }
 
 // The parameter list of the function being defined, after its OPAREN.
@@ -129,7 +122,7 @@ void parameters() {
       say(msg::parameterexpected, parsing::lasttext());
       parseexit(stackbuffer);
     }
-    addtosymboltable(*root[varscope], 1, data, 0, *identbuffer);
+    addtosymboltable(currentscope(), 1, data, 0, *identbuffer);
     identbuffer.reset();
     switch (pop()) {
       case COMMA:
@@ -248,8 +241,8 @@ int function() {
   addnewtreenode();
   varscope = nooffuncs - 1;
   functionnames.insert(namehash<false>(*identbuffer), static_cast<uint32_t>(varscope));
-  root[varscope]->returntype = data;
-  root[varscope]->name = std::move(*identbuffer);
+  currentscope().returntype = data;
+  currentscope().name = std::move(*identbuffer);
   identbuffer.reset();
   pop();
   parameters();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/messages.hpp"
+#include "model/tree.hpp"
 
 namespace brelt::parsing {
 
@@ -35,5 +36,21 @@ void forstatement(message<int32_t> failmessage);
 void dostatement();
 /// A braced body after its OBRACE: yyparse gives 1 and the CBRACE follows.
 bool bracedbody();
+
+/// How a statement body went.
+enum class body {
+  parsed,
+  failed,    ///< the block or the statement did not parse
+  unclosed,  ///< a block that parsed but is not followed by its closing brace
+};
+/// The body that begins with the token just taken: a braced block when that
+/// token is OBRACE (its closing brace is taken too), else one statement that
+/// begins with it.
+body statementbody(int32_t token);
+/// The same for a body whose first token is not taken yet.
+body nextbody();
+
+/// The scope being parsed.
+inline treenode& currentscope() { return *root[varscope]; }
 
 }  // namespace brelt::parsing

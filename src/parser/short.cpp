@@ -13,6 +13,7 @@ namespace brelt {
 
 namespace {
 
+using parsing::currentscope;
 using parsing::fail;
 
 // An if without else: else and else if are taken by the enclosing block.
@@ -20,15 +21,10 @@ void shortif() {
   if (pop() != OPAREN) fail(msg::shortifexpectsparenthesis);
   const auto cond = getcompstatement();
   const int32_t token = pop();
-  addcommand(*root[varscope], IFTYPE, cond);
-  if (token == OBRACE) {
-    if (!parsing::bracedbody()) fail(msg::shortiffailed);
-    addcommand(*root[varscope], CLOSEIFTYPE, std::nullopt);
-  } else {
-    push(token, *stackbuffer);
-    if (yySHORTparse() != 1) fail(msg::shortiffailed);
-    addcommand(*root[varscope], CLOSEIFTYPE, cond);
-  }
+  addcommand(currentscope(), IFTYPE, cond);
+  if (parsing::statementbody(token) != parsing::body::parsed) fail(msg::shortiffailed);
+  // A closing node keeps the condition unless the body was braced.
+  addcommand(currentscope(), CLOSEIFTYPE, token == OBRACE ? std::nullopt : cond);
 }
 
 }  // namespace

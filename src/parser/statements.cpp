@@ -14,16 +14,15 @@ namespace {
 
 int depth = 0;
 
-treenode& currentscope() { return *root[varscope]; }
-
-// A loop body: braced, or one statement.
-bool loopbody() {
-  if (peek() == OBRACE) {
-    pop();
-    return bracedbody();
-  }
-  return yySHORTparse() == 1;
+// The rest of a braced body after its OBRACE.
+body bracedrest() {
+  if (yyparse() != 1) return body::failed;
+  return pop() == CBRACE ? body::parsed : body::unclosed;
 }
+
+body singlestatement() { return yySHORTparse() == 1 ? body::parsed : body::failed; }
+
+bool loopbody() { return nextbody() == body::parsed; }
 
 }  // namespace
 
@@ -43,6 +42,20 @@ nesting::~nesting() { --depth; }
 void resetnesting() { depth = 0; }
 
 bool bracedbody() { return yyparse() == 1 && pop() == CBRACE; }
+
+body statementbody(int32_t token) {
+  if (token == OBRACE) return bracedrest();
+  push(token, lasttokentext());
+  return singlestatement();
+}
+
+body nextbody() {
+  // Only peeked: until the body's first token is taken, messages still quote
+  // the one before it.
+  if (peek() != OBRACE) return singlestatement();
+  pop();
+  return bracedrest();
+}
 
 void simplestatement() {
   // The name just taken begins the statement, as if pushed back.
@@ -80,12 +93,15 @@ void forstatement(message<int32_t> failmessage) {
 
 void dostatement() {
   addcommand(currentscope(), DOTYPE, std::nullopt);
-  if (peek() == OBRACE) {
-    pop();
-    if (yyparse() != 1) fail(msg::dofailed);
-    if (pop() != CBRACE) fail(msg::donotclosed);
-  } else if (yySHORTparse() != 1) {
-    fail(msg::dobadlyformed);
+  const bool braced = peek() == OBRACE;
+  switch (nextbody()) {
+    case body::parsed:
+      break;
+    case body::failed:
+      if (braced) fail(msg::dofailed);
+      fail(msg::dobadlyformed);
+    case body::unclosed:
+      fail(msg::donotclosed);
   }
   // The while is taken first, and the parenthesis only after it.
   if (pop() != WHILE || pop() != OPAREN) fail(msg::domissingwhile);
