@@ -32,14 +32,14 @@ constexpr auto classes = [] {
   for (int c = '0'; c <= '9'; ++c) table[c] |= DIGIT;
   // The characters that end a plain run inside a string literal.
   for (unsigned char c : {'"', '\\', '\n'}) table[c] |= STRINGSTOP;
-  // What may stand after a name that an increment follows (rules 25, 26).
+  // What may stand after a name that an increment follows.
   for (unsigned char c : {' ', '\t', '\r', '\n', '+', '-'}) table[c] |= AFTERNAME;
   return table;
 }();
 
 bool is(char c, uint8_t kind) { return (classes[static_cast<unsigned char>(c)] & kind) != 0; }
 
-// ---- keywords (rules 1 to 17) ------------------------------------------
+// ---- keywords ------------------------------------------------------------
 
 struct keyword {
   std::string_view word;
@@ -47,10 +47,10 @@ struct keyword {
   int32_t type;  // the type code a VARTYPE sets in data
 };
 
-// Every accepted spelling is listed, so the table reads like the rules: a
+// Every accepted spelling is listed, so the table reads like the language: a
 // type keyword may start with a capital, the I of longint may be either
-// case, and control keywords are lower case only. "else" ws+ "if" (rule 10)
-// is not a plain word and is handled in word().
+// case, and control keywords are lower case only. "else", whitespace and
+// "if" is not a plain word and is handled in elseword().
 constexpr keyword keywords[] = {
     {"bool", VARTYPE, BOOLEANCODE},    {"Bool", VARTYPE, BOOLEANCODE},
     {"boolean", VARTYPE, BOOLEANCODE}, {"Boolean", VARTYPE, BOOLEANCODE},
@@ -117,7 +117,7 @@ const keyword* findkeyword(std::string_view id) {
 
 // ---- scanner state -----------------------------------------------------
 
-constexpr int32_t discarded = -1;  // a rule that consumed text but returns no token
+constexpr int32_t discarded = -1;  // text was consumed but gives no token
 
 struct scanstate {
   const char* pos = nullptr;
@@ -193,9 +193,9 @@ bool startswith(const char* p, char first, char second) {
   return in.end - p >= 2 && p[0] == first && p[1] == second;
 }
 
-// ---- one helper per rule family ----------------------------------------
+// ---- one helper per family of tokens ------------------------------------
 
-// Rules 25 and 26: a name, whitespace and "++" or "--" become an assignment.
+// A name, whitespace and "++" or "--" become an assignment.
 int32_t increment(const char* p, const char* stop) {
   const std::string_view lexeme = accept(p, stop);
   slashencount(lexeme);
@@ -204,7 +204,7 @@ int32_t increment(const char* p, const char* stop) {
   return IDENTIFIER;
 }
 
-// Rules 10 and 12: "else", and "else" ws+ "if" as one ELSEIF.
+// "else", or "else", whitespace and "if" as one ELSEIF.
 int32_t elseword(const char* p, const char* nameend) {
   const char* after = skipspace(nameend);
   if (after > nameend && startswith(after, 'i', 'f')) {
@@ -215,8 +215,8 @@ int32_t elseword(const char* p, const char* nameend) {
   return token(p, nameend, ELSE);
 }
 
-// Rules 1 to 17, 25, 26 and 45: a name, maybe a keyword, maybe followed by
-// whitespace and "++" or "--" (the longer match wins over any keyword).
+// A name, maybe a keyword, maybe followed by whitespace and "++" or "--"
+// (the longer match wins over any keyword).
 int32_t word(const char* p) {
   const char* nameend = skipname(p + 1);
   // Only whitespace or a sign after the name can begin an increment.
@@ -231,18 +231,19 @@ int32_t word(const char* p) {
   return token(p, nameend, k->code);
 }
 
-// Rule 50: "0" alone (so 007 is three numbers), or [1-9][0-9]*.
+// "0" alone (so 007 is three numbers), or [1-9][0-9]*.
 int32_t number(const char* p) {
   return token(p, *p == '0' ? p + 1 : skipdigits(p + 1), NUMBER);
 }
 
-// Rules 21 and 50: a minus sign directly before [1-9] belongs to the number.
+// A minus sign directly before [1-9] belongs to the number.
 int32_t minus(const char* p) {
   if (in.end - p >= 2 && p[1] >= '1' && p[1] <= '9') return token(p, skipdigits(p + 2), NUMBER);
   return token(p, p + 1, MINUS);
 }
 
-// Rules 24 and 40: "(" ws* ")" ws* ";" is one SEMICOLON; otherwise "(" alone.
+// "(", ")" and ";" with only whitespace between are one SEMICOLON (so "f();"
+// loses its empty parentheses); otherwise "(" alone.
 int32_t paren(const char* p) {
   const char* close = skipspace(p + 1);
   if (close < in.end && *close == ')') {
@@ -256,8 +257,8 @@ int32_t paren(const char* p) {
   return token(p, p + 1, OPAREN);
 }
 
-// Rules 47 and 48: to the end of the line, the newline included, or to the
-// end of the input.
+// A line comment or a "#" line: to the end of the line, the newline
+// included, or to the end of the input.
 int32_t linecomment(const char* p) {
   const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(in.end - p));
   if (newline == nullptr) return skip(in.end);
@@ -277,7 +278,8 @@ const char* findcommentend(const char* from) {
   return nullptr;
 }
 
-// Rules 23, 48 and 49: "/" alone, a line comment, or "/*" to the first "*/".
+// "/" alone, a line comment, or "/*" to the first "*/" (across lines); a "/*"
+// with no "*/" after it is a "/" and then a "*".
 int32_t slash(const char* p) {
   if (in.end - p >= 2) {
     if (p[1] == '/') return linecomment(p);
@@ -291,7 +293,7 @@ int32_t slash(const char* p) {
   return token(p, p + 1, DIVIDE);
 }
 
-// Rules 38 and 46: a double quote, plain characters or backslash pairs (the
+// A string literal: a double quote, plain characters or backslash pairs (the
 // second character not a newline), a double quote; else a lone QUOTE.
 int32_t quote(const char* p) {
   // A literal that failed at e passed every double quote before e as the
@@ -319,7 +321,7 @@ int32_t quote(const char* p) {
 
 // Every character stands for its kind: whitespace for ' ', letters for 'a',
 // digits for '0', the rest for itself, so that one switch on the table picks
-// the rule family with one jump.
+// the helper with one jump.
 constexpr auto leads = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 256; ++c) {
@@ -331,7 +333,7 @@ constexpr auto leads = [] {
 
 char lead(char c) { return leads[static_cast<unsigned char>(c)]; }
 
-// Rule 44, counting the newlines it consumes. Below the tail run a
+// Whitespace between tokens, counting the newlines. Below the tail run a
 // character of another kind ends the run, so the loop needs no end check;
 // the kind it loaded last is handed on for the dispatch.
 const char* whitespace(const char* p, char& kind) {
@@ -341,13 +343,13 @@ const char* whitespace(const char* p, char& kind) {
   return p;
 }
 
-// Rule 44 on the tail run, which leaves no token.
+// The whitespace that ends the source, which leaves no token.
 const char* trailingspace(const char* p) {
   linecount += static_cast<int32_t>(std::count(p, in.end, '\n'));
   return in.end;
 }
 
-// Rule 51: report the character and drop it.
+// A character no token can use: report it and drop it.
 int32_t stray(const char* p) {
   const int value = static_cast<signed char>(*p);
   const char text[2] = {value == 0 ? '\0' : *p, '\0'};
@@ -355,7 +357,7 @@ int32_t stray(const char* p) {
   return skip(p + 1);
 }
 
-// Rule 37: "!" directly followed by a name; rule 36: "!=".
+// "!" directly followed by a name becomes a test of the name; "!=" is "<>".
 int32_t bang(const char* p) {
   if (in.end - p >= 2) {
     if (p[1] == '=') return rewritten(p, 2, NOTEQUAL, "<>");
@@ -368,7 +370,7 @@ int32_t bang(const char* p) {
   return stray(p);
 }
 
-// Rules 30 to 35 and 42, 43: an operator that may take a second character.
+// An operator that may take a second character ("<" and "<=", ...).
 int32_t pair(const char* p, char second, int32_t twocode, int32_t onecode) {
   if (in.end - p >= 2 && p[1] == second) return token(p, p + 2, twocode);
   return token(p, p + 1, onecode);
