@@ -28,7 +28,8 @@ void push(int32_t token, std::string_view text);
 int32_t pop();
 /// The next token, left for the next pop; stackbuffer stays as it was.
 int32_t peek();
-/// Sets stackbuffer to a copy of text.
+/// Sets stackbuffer to a copy of text. (Part of the stream's interface; the
+/// parsers do not need it.)
 void replacetext(std::string_view text);
 
 /// Joins the texts of the tokens up to the next SEMICOLON (or end of input)
