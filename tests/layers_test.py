@@ -34,6 +34,7 @@ EXTRA = {
 
 # Headers that stay inside their folder.
 PRIVATE = {
+    "model/flatindex.hpp",
     "parser/internal.hpp",
 }
 

@@ -10,13 +10,6 @@ namespace brelt {
 
 namespace {
 
-// Slots counted by nooffuncs that really exist; a dump may run on a model
-// that a fatal exit interrupted half-way.
-int32_t scopecount() {
-  const auto size = static_cast<int32_t>(root.size());
-  return nooffuncs < size ? nooffuncs : size;
-}
-
 // "scope -- type size name", shared by the variable and parameter dumps. The
 // scope is "global" when it has no name, whatever its slot.
 void printentries(const treenode& scope, const symboltable& table) {

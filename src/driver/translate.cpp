@@ -14,11 +14,10 @@
 namespace brelt {
 
 int checkforvoidmain() {
-  for (int32_t i = 1; i < nooffuncs; ++i) {
-    const treenode& scope = *root[i];
-    if (scope.returntype == VOIDCODE && scope.name && *scope.name == "main") return 1;
-  }
-  return 0;
+  // A function name is defined once, and a main that is not void is
+  // refused when it is declared: the one main found is the one to check.
+  const int32_t main = findfunction("main");
+  return main > 0 && root[main]->returntype == VOIDCODE ? 1 : 0;
 }
 
 void resetstate() {

@@ -81,19 +81,6 @@ std::string_view nameof(const treenode& scope) {
   return scope.name ? std::string_view(*scope.name) : std::string_view();
 }
 
-// Slots that exist and are counted; an interrupted or hand-made model may
-// have fewer slots than nooffuncs says, or a null one.
-int32_t scopecount() {
-  const auto size = static_cast<int32_t>(root.size());
-  return nooffuncs < size ? nooffuncs : size;
-}
-
-// The main function is found by its exact name; -1 when there is none.
-int32_t mainslot() {
-  for (int32_t i = 1; i < scopecount(); ++i)
-    if (root[i] && root[i]->name && *root[i]->name == "main") return i;
-  return -1;
-}
 
 constexpr std::string_view blanks = "                                                                "
                                      "                                                                ";
@@ -235,12 +222,12 @@ void outputcommandlist(const treenode& scope, int32_t index) {
 void outputglobals() {
   if (root.empty() || !root[0]) return;
   outputsymtable(*root[0]);
-  const int32_t main = mainslot();
+  const int32_t main = findfunction("main");
   if (main > 0) outputsymtable(*root[main]);
 }
 
 void outputfunctions() {
-  const int32_t main = mainslot();
+  const int32_t main = findfunction("main");
   for (int32_t i = 1; i < scopecount(); ++i) {
     if (i == main || !root[i]) continue;
     outputfunctionheader(*root[i]);

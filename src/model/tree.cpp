@@ -214,6 +214,7 @@ void killtree() {
   varscope = 0;
   textpool::clear();
   clearsymbolindex();
+  clearfunctionindex();
 }
 
 void resetmodel() { killtree(); }

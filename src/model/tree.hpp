@@ -88,6 +88,19 @@ extern int32_t nooffuncs;
 /// Index in root of the scope being parsed.
 extern int32_t varscope;
 
+/// The slots of root that exist and that nooffuncs counts (a dump may run on
+/// a model that a fatal exit interrupted half-way).
+int32_t scopecount();
+/// The slot of the first function named exactly name, or -1.
+int32_t findfunction(std::string_view name);
+/// True when a function named exactly name was named with namefunction.
+bool functiondefined(std::string_view name);
+/// Gives the function in the last slot its name (the parser checks
+/// functiondefined first).
+void namefunction(std::string name);
+/// Forgets the names given (killtree does this).
+void clearfunctionindex();
+
 /// Creates root with only the (empty) global scope.
 void setupparsetree();
 /// Appends a new empty scope as the last slot of root and raises nooffuncs.

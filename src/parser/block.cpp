@@ -4,7 +4,6 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
-#include "model/flatindex.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "parser/internal.hpp"
@@ -21,16 +20,6 @@ namespace {
 
 using parsing::currentscope;
 using parsing::fail;
-
-// The slots of the functions defined so far by name, so that a repeated
-// definition is found without a walk over every scope.
-flatindex functionnames;
-
-bool definedbefore(const std::string& name) {
-  return functionnames.find(namehash<false>(name), [&](uint32_t slot) {
-           return slot < root.size() && root[slot] && root[slot]->name == name;
-         }) != flatindex::none;
-}
 
 void declare(int32_t arraysize) {
   addtosymboltable(currentscope(), 0, data, arraysize, *identbuffer);
@@ -234,15 +223,14 @@ int32_t array() {
 }
 
 int function() {
-  if (definedbefore(*identbuffer)) {
+  if (functiondefined(*identbuffer)) {
     say(msg::functiondefinedtwice, linecount, identbuffer->c_str());
     parseexit(stackbuffer);
   }
   addnewtreenode();
   varscope = nooffuncs - 1;
-  functionnames.insert(namehash<false>(*identbuffer), static_cast<uint32_t>(varscope));
   currentscope().returntype = data;
-  currentscope().name = std::move(*identbuffer);
+  namefunction(std::move(*identbuffer));
   identbuffer.reset();
   pop();
   parameters();
@@ -255,7 +243,6 @@ void pushvartype(int32_t type) { push(VARTYPE, typename_of(type)); }
 
 void resetparser() {
   identbuffer.reset();
-  functionnames.clear();
   parsing::resetnesting();
 }
 
