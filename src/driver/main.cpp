@@ -1,5 +1,6 @@
 // brelt: translates one source file in a small subset of C into the target
-// script language, written beside it (prog.c gives prog.qsc).
+// script language, written beside it (prog.c gives prog.qsc) or to the file
+// named by -o.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "driver/commandline.hpp"
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
@@ -147,16 +149,35 @@ int opensource(const char* path, std::size_t& size) {
   return fd;
 }
 
-int run(const char* sourcepath) {
+// Standard input as the source. It is read, never mapped: a file may have
+// been read part of the way by the caller, and a pipe or a terminal cannot
+// be. Closed, or a directory, it cannot be a source.
+int openstdin() {
+  struct stat info;
+  if (fstat(STDIN_FILENO, &info) != 0 || S_ISDIR(info.st_mode)) return -1;
+  return STDIN_FILENO;
+}
+
+// An output named by -o that is the source's own file: renaming the script
+// onto it would replace the source with its translation.
+bool isthesource(const std::string& outname, int sourcefd) {
+  struct stat output;
+  struct stat source;
+  return lstat(outname.c_str(), &output) == 0 && fstat(sourcefd, &source) == 0 &&
+         output.st_dev == source.st_dev && output.st_ino == source.st_ino;
+}
+
+int run(const request& command) {
+  const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
-  const int sourcefd = opensource(sourcepath, sizehint);
+  const int sourcefd = command.fromstdin() ? openstdin() : opensource(sourcepath, sizehint);
   if (sourcefd < 0) {
     say(msg::cannotopensource, sourcepath);
     return 1;
   }
-  const std::string outname = getoutfilename(sourcepath);
+  const std::string outname = command.outname ? *command.outname : getoutfilename(command.source);
   outfile output;
-  if (!output.open(outname)) {
+  if ((command.outname && isthesource(outname, sourcefd)) || !output.open(outname)) {
     say(msg::cannotopenoutfile, outname.c_str());
     close(sourcefd);
     return 1;
@@ -188,22 +209,26 @@ int main(int argc, char** argv) {
   // file); a terminal still sees them line by line.
   static char outbuffer[1 << 16];
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outbuffer, _IOFBF, sizeof outbuffer);
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    usage();
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    say(msg::version);
-    return 0;
-  }
-  if (argc != 2) {
-    usage();
-    return 1;
+  // A process may be started with no arguments at all, not even its name.
+  const std::size_t given = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
+  const request command = readcommandline({argc > 0 ? argv + 1 : argv, given});
+  switch (command.what) {
+    case request::help:
+      usage();
+      return 0;
+    case request::version:
+      say(msg::version);
+      return 0;
+    case request::usage:
+      usage();
+      return 1;
+    case request::translate:
+      break;
   }
   cleanuponsignals();
   int status = 1;
   try {
-    status = run(argv[1]);
+    status = run(command);
   } catch (const std::bad_alloc&) {
     status = memfailure();
   }

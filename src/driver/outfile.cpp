@@ -95,7 +95,7 @@ unsigned creationmode() {
 
 bool outfile::open(const std::string& outname) {
   outname_ = outname;
-  if (nametoolong(outname)) return false;
+  if (outname.empty() || nametoolong(outname)) return false;
   struct stat existing;
   if (stat(outname.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode) || access(outname.c_str(), W_OK) != 0) return false;

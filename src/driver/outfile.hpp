@@ -25,7 +25,8 @@ void removetemporary();
 class outfile {
  public:
   /// Creates the temporary file; false when the output cannot be created
-  /// there (the output is a directory, not writable, or the folder is not).
+  /// there (the name is empty, the output is a directory or not writable,
+  /// the folder is missing or not writable).
   bool open(const std::string& outname);
   /// The descriptor to write the script to.
   int fd() const { return fd_; }

@@ -1,0 +1,42 @@
+#include "driver/commandline.hpp"
+
+#include <string_view>
+
+namespace brelt {
+
+request readcommandline(std::span<const char* const> args) {
+  const request usage;
+  if (args.size() == 1) {
+    const std::string_view only = args[0];
+    if (only == "--help" || only == "-h") return {request::help, {}, {}};
+    if (only == "--version") return {request::version, {}, {}};
+  }
+  request wanted{request::translate, {}, {}};
+  bool havesource = false;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "-o") {
+      // The name that follows is taken as it is, except "-": brelt has no
+      // form that writes the script to standard output.
+      if (wanted.outname || i + 1 == args.size() || std::string_view(args[i + 1]) == "-") {
+        return usage;
+      }
+      wanted.outname = args[++i];
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      return usage;  // an option brelt does not know
+    } else if (havesource) {
+      return usage;
+    } else {
+      wanted.source = arg;
+      havesource = true;
+    }
+  }
+  // Standard input has no name to derive the output's from.
+  if (!havesource || (wanted.fromstdin() && !wanted.outname)) return usage;
+  return wanted;
+}
+
+}  // namespace brelt

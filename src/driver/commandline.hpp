@@ -1,0 +1,35 @@
+#pragma once
+// The command line: which of brelt's forms an argument list asks for.
+//
+//   brelt SOURCE                 the script beside the source (prog.c: prog.qsc)
+//   brelt -o OUT SOURCE          the script to OUT; -o OUT may also follow SOURCE
+//   brelt -o OUT -               the source read from standard input
+//   brelt --help | -h | --version
+//
+// "--" ends the options, so that a source whose name begins with "-" can be
+// named. Every other list (no source, two sources, -o without a name or twice,
+// an unknown option, "-" without -o) is a usage error.
+#include <optional>
+#include <span>
+#include <string>
+
+namespace brelt {
+
+/// What one command line asks for.
+struct request {
+  enum kind { translate, help, version, usage };
+  kind what = usage;
+  /// The source path as given; "-" is standard input. Set for translate only.
+  std::string source;
+  /// The output named by -o; none when the name is derived from the source.
+  std::optional<std::string> outname;
+
+  /// The source is standard input.
+  bool fromstdin() const { return source == "-"; }
+};
+
+/// Reads the arguments that follow the program name. Never fails: a list
+/// that is none of the forms gives a request of kind usage.
+request readcommandline(std::span<const char* const> args);
+
+}  // namespace brelt
