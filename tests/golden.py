@@ -12,6 +12,8 @@ A case is a folder:
             (for a case that prints on both: messages in the order written)
   status    expected exit status (missing: 0)
   fsize     optional: a file-size limit in bytes for the run (SIGXFSZ ignored)
+  stdin     optional: fed to the run's standard input through a pipe
+            (missing: the run inherits the runner's standard input)
 
   golden.py BRELT CASEDIR            run and compare
   golden.py BRELT CASEDIR --update   write what brelt did as the expectation
@@ -52,6 +54,8 @@ def run(brelt, case, merged=False):
     with open(os.path.join(case, "args"), encoding="utf-8") as f:
         args = [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
     fsize = read(os.path.join(case, "fsize")).strip()
+    stdin = read(os.path.join(case, "stdin"), None)
+    feed = {} if stdin is None else dict(input=stdin)
 
     def limits():
         if fsize:
@@ -65,7 +69,8 @@ def run(brelt, case, merged=False):
         before = tree(work)
         streams = dict(stdout=subprocess.PIPE, stderr=subprocess.STDOUT) if merged else \
             dict(capture_output=True)
-        proc = subprocess.run([brelt] + args, cwd=work, preexec_fn=limits, timeout=120, **streams)
+        proc = subprocess.run([brelt] + args, cwd=work, preexec_fn=limits, timeout=120,
+                              **streams, **feed)
         return before, tree(work), proc
     finally:
         shutil.rmtree(work, ignore_errors=True)

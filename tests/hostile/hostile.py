@@ -2,7 +2,8 @@
 """Hostile inputs and faults, through the real brelt binary.
 
   hostile.py BRELT GROUP      runs every case of one group; GROUP is one of
-                              input, limits, size, files, faults, signals
+                              input, limits, size, files, outputoption, faults,
+                              signals
   hostile.py BRELT all        runs every group
 
 Each case lays out files in a fresh folder, runs brelt there and checks the
@@ -95,6 +96,8 @@ class Case:
     failure: object = None  # a check of both streams together, for failures not known exactly
     xfszdefault: bool = False  # leave SIGXFSZ at its default action under the limit
     memory: int = 0  # an address-space limit for the run, in bytes; 0: none
+    stdin: object = None  # None: inherited; bytes: fed through a pipe; a function of the
+                          # folder, called in the child, that sets up descriptor 0
 
 
 @dataclass(frozen=True)
@@ -178,10 +181,16 @@ def runcase(brelt, case):
     try:
         layout(work, case.files)
         before = snapshot(work)
+        limits = limited(case.fsize, case.xfszdefault, case.memory)
+        feed = dict(input=case.stdin) if isinstance(case.stdin, bytes) else {}
+
+        def preexec():
+            limits()
+            if callable(case.stdin):
+                case.stdin(work)
         try:
             proc = subprocess.run([brelt] + case.args, cwd=work, capture_output=True,
-                                  preexec_fn=limited(case.fsize, case.xfszdefault, case.memory),
-                                  timeout=RUNTIMEOUT)
+                                  preexec_fn=preexec, timeout=RUNTIMEOUT, **feed)
         except subprocess.TimeoutExpired:
             return [f"no answer within {RUNTIMEOUT} seconds"]
         problems = []
@@ -455,6 +464,57 @@ def filesgroup():
     return cases
 
 
+def stdinfile(name, offset):
+    """Standard input the file name of the folder, read up to offset already."""
+    def setup(work):
+        fd = os.open(os.path.join(work, name), os.O_RDONLY)
+        os.lseek(fd, offset, os.SEEK_SET)
+        os.dup2(fd, 0)
+    return setup
+
+
+def stdinopened(path, flags):
+    return lambda work: os.dup2(os.open(path, flags), 0)
+
+
+def outputoptiongroup():
+    """The output named by -o, and the source read from standard input."""
+    program = mainwith(b" x = 1;")
+    done = script(b"x := 1")
+    junk = b"}}} read by someone else first\n"
+    large, largescript = bigprogram(b"p", 200_000)  # megabytes, read from a pipe in many steps
+    toout = ["-o", "out.qsc", "-"]
+    return [
+        Case("an empty output name cannot be created",
+             {"prog.c": program}, args=["-o", "", "prog.c"], status=1,
+             stdout=b"\nunable to open outfile: \n"),
+        Case("the output is the source, named another way: refused, the source kept",
+             {"prog.c": program}, args=["-o", "./prog.c", "prog.c"], output="prog.c", script=KEPT,
+             status=1, stdout=b"\nunable to open outfile: ./prog.c\n"),
+        Case("the output is the source, through a linked folder: refused, the source kept",
+             {"dir/prog.c": program, "link": Link("dir")}, args=["-o", "link/prog.c", "dir/prog.c"],
+             output="dir/prog.c", script=KEPT, status=1,
+             stdout=b"\nunable to open outfile: link/prog.c\n"),
+        Case("the output is a link to the source: the link is replaced, the source kept",
+             {"prog.c": program, "out.qsc": Link("prog.c")}, args=["-o", "out.qsc", "prog.c"],
+             output="out.qsc", script=done),
+        Case("a large source through a pipe on standard input",
+             {}, args=toout, stdin=large, output="out.qsc", script=largescript),
+        Case("standard input a file read part of the way: the rest is the source",
+             {"prog.txt": junk + program}, args=toout, stdin=stdinfile("prog.txt", len(junk)),
+             output="out.qsc", script=done),
+        Case("standard input closed: the source cannot be opened, the old output kept",
+             {"out.qsc": OLDSCRIPT}, args=toout, stdin=lambda work: os.close(0), output="out.qsc",
+             script=KEPT, status=1, stdout=b"\nunable to open source: -\n"),
+        Case("standard input a directory: the source cannot be opened",
+             {}, args=toout, stdin=stdinopened("/", os.O_RDONLY), output="out.qsc",
+             status=1, stdout=b"\nunable to open source: -\n"),
+        Case("a read error on standard input stops the scanner, keeping the old output",
+             {"out.qsc": OLDSCRIPT}, args=toout, stdin=stdinopened(os.devnull, os.O_WRONLY),
+             output="out.qsc", script=KEPT, status=2, stderr=b"input in flex scanner failed\n"),
+    ]
+
+
 def permissions(brelt, work):
     """The temporary file is private while it is written; the script is not."""
     program = mainwith(b" x = 1;")
@@ -627,7 +687,7 @@ def signalsgroup():
 
 
 GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files": filesgroup,
-          "faults": faultsgroup, "signals": signalsgroup}
+          "outputoption": outputoptiongroup, "faults": faultsgroup, "signals": signalsgroup}
 
 
 def rungroup(brelt, group):
