@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Builds the consumer project (project/) with the installed brelt package.
+
+  run.py --cmake CMAKE --ninja NINJA --install BUILDDIR
+        installs BUILDDIR (cmake --install) into a temporary prefix and uses that
+  run.py --cmake CMAKE --ninja NINJA --prefix PREFIX
+        uses the package already installed under PREFIX (/usr for the .deb)
+
+The project is copied to a temporary folder and made read-only, configured
+out of tree with Ninja and built with -j. Then: every script is as in
+expected/, each script's build step reads only its own source and brelt (so
+Ninja may run them all at once), a second build has nothing to do, touching
+one source rebuilds that script and no other, the project installs its
+scripts, and the source folder holds exactly what it held before.
+"""
+import argparse
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.join(HERE, "project")
+EXPECTED = os.path.join(HERE, "expected")
+TOUCHED = "lib/loops.c"  # the source touched for the rebuild
+TOUCHEDSCRIPT = "lib/loops.qsc"
+# Where the source of each script lies, relative to the project's folder;
+# generated.c is written into the build folder by configure_file.
+SOURCES = {"count.qsc": "count.c", "lib/loops.qsc": "lib/loops.c", "lib/text.qsc": "lib/text.c",
+           "tools/tool.qsc": "tools/tool.c", "generated.qsc": None}
+STEP = re.compile(r"^\[\d+/\d+\] (.*)$", re.M)
+
+
+class Failed(Exception):
+    pass
+
+
+def run(command, **kwargs):
+    proc = subprocess.run(command, capture_output=True, text=True, timeout=300, **kwargs)
+    if proc.returncode != 0:
+        raise Failed(f"{' '.join(command)}: status {proc.returncode}\n{proc.stdout}{proc.stderr}")
+    return proc.stdout
+
+
+def files(folder, suffix=""):
+    """path relative to folder -> (mode, bytes) of every file and folder below it."""
+    found = {}
+    for top, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(top, name)
+            relative = os.path.relpath(path, folder)
+            if os.path.isdir(path):
+                found[relative + "/"] = (stat.S_IMODE(os.lstat(path).st_mode), None)
+            elif name.endswith(suffix):
+                with open(path, "rb") as f:
+                    found[relative] = (stat.S_IMODE(os.lstat(path).st_mode), f.read())
+    return found
+
+
+def expected():
+    return {name: content for name, (_, content) in files(EXPECTED, ".qsc").items() if content is not None}
+
+
+def setwritable(folder, writable):
+    for top, dirs, names in os.walk(folder):
+        for name in dirs + names + [""]:
+            path = os.path.join(top, name)
+            mode = stat.S_IMODE(os.lstat(path).st_mode)
+            os.chmod(path, mode | stat.S_IWUSR if writable else mode & ~0o222)
+
+
+def checkscripts(build):
+    got = {name: content for name, (_, content) in files(build, ".qsc").items() if content is not None}
+    want = expected()
+    problems = [f"script {name}: missing" for name in sorted(set(want) - set(got))]
+    problems += [f"script {name}: not expected, present" for name in sorted(set(got) - set(want))]
+    problems += [f"script {name}: differs from expected/{name}" for name in sorted(want)
+                 if name in got and got[name] != want[name]]
+    leftovers = [name for name in files(build) if ".tmp-" in name]
+    problems += [f"temporary file left: {name}" for name in leftovers]
+    if problems:
+        raise Failed("\n".join(problems))
+
+
+def checkinputs(ninja, build, source, brelt):
+    """Each script's step reads its source and brelt, nothing else: no script
+    waits for another."""
+    for script, relative in SOURCES.items():
+        text = run([ninja, "-C", build, "-t", "query", script])
+        block = text.split("input:", 1)[1].split("outputs:", 1)[0]
+        inputs = {os.path.realpath(os.path.join(build, line.strip()))
+                  for line in block.splitlines()[1:] if line.strip()}
+        origin = os.path.join(source, relative) if relative else os.path.join(build, "generated.c")
+        want = {os.path.realpath(origin), os.path.realpath(brelt)}
+        if inputs != want:
+            raise Failed(f"{script}: its build step reads {sorted(inputs)}, expected {sorted(want)}")
+
+
+def mtimes(build):
+    return {name: os.stat(os.path.join(build, name)).st_mtime_ns for name in SOURCES}
+
+
+def nowork(ninja, build):
+    out = run([ninja, "-C", build, "-j4"])
+    if STEP.search(out):
+        raise Failed(f"a build with nothing changed ran steps:\n{out}")
+
+
+def touch(path, newer):
+    """Gives path a modification time after every time in newer, without
+    reaching into the future (a source newer than its fresh script would be
+    rebuilt once more)."""
+    deadline = time.monotonic() + 10
+    while time.time_ns() <= max(newer) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.utime(path)
+    if os.stat(path).st_mtime_ns <= max(newer):
+        raise Failed(f"could not make {path} newer than the scripts")
+
+
+def consume(cmake, ninja, prefix, work):
+    source, build, installed = (os.path.join(work, name) for name in ("src", "build", "installed"))
+    shutil.copytree(PROJECT, source)
+    setwritable(source, False)
+    if os.geteuid() == 0:
+        print("note: running as root, so the read-only source folder does not stop writes;"
+              " its contents are compared instead")
+    before = files(source)
+
+    run([cmake, "-S", source, "-B", build, "-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={ninja}",
+         f"-DCMAKE_PREFIX_PATH={prefix}", f"-DCMAKE_INSTALL_PREFIX={installed}",
+         "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"])
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        found = re.search(r"^brelt_DIR:PATH=(.*)$", f.read(), re.M)
+    package = os.path.join(prefix, "lib", "cmake", "brelt")
+    if not found or os.path.realpath(found.group(1)) != os.path.realpath(package):
+        raise Failed(f"find_package(brelt) found {found and found.group(1)}, not {package}")
+    brelt = os.path.join(prefix, "bin", "brelt")
+
+    out = run([ninja, "-C", build, "-j4"])
+    if len(STEP.findall(out)) != len(SOURCES):
+        raise Failed(f"the first build ran {len(STEP.findall(out))} steps, not {len(SOURCES)}:\n{out}")
+    checkscripts(build)
+    checkinputs(ninja, build, source, brelt)
+    nowork(ninja, build)
+
+    first = mtimes(build)
+    touch(os.path.join(source, TOUCHED), first.values())
+    out = run([ninja, "-C", build, "-j4", "-d", "explain"])
+    steps = STEP.findall(out)
+    if steps != [f"brelt {TOUCHED}"]:
+        raise Failed(f"touching {TOUCHED} ran {steps}, expected only its own step:\n{out}")
+    second = mtimes(build)
+    changed = sorted(name for name in SOURCES if second[name] != first[name])
+    if changed != [TOUCHEDSCRIPT]:
+        raise Failed(f"touching {TOUCHED} rewrote {changed}, expected only {TOUCHEDSCRIPT}")
+    checkscripts(build)
+    nowork(ninja, build)
+
+    run([cmake, "--install", build])
+    got = {name for name in files(installed) if not name.endswith("/")}
+    want = {os.path.join("share", "consumer", os.path.basename(name)) for name in SOURCES}
+    if got != want:
+        raise Failed(f"the project installed {sorted(got)}, expected {sorted(want)}")
+
+    after = files(source)
+    if after != before:
+        changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
+        raise Failed(f"the source folder changed: {changed}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--ninja", required=True)
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--install", metavar="BUILDDIR")
+    where.add_argument("--prefix")
+    options = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="brelt-consumer-")
+    try:
+        prefix = options.prefix
+        if options.install:
+            prefix = os.path.join(work, "prefix")
+            run([options.cmake, "--install", options.install, "--prefix", prefix])
+        consume(options.cmake, options.ninja, prefix, work)
+    except Failed as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    finally:
+        if os.path.isdir(os.path.join(work, "src")):
+            setwritable(os.path.join(work, "src"), True)
+        shutil.rmtree(work, ignore_errors=True)
+    print("the consumer project builds, rebuilds and installs as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
