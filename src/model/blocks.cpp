@@ -8,8 +8,9 @@
 #include <vector>
 
 // Under AddressSanitizer every block comes from operator new, so that the
-// sanitizer still sees every array of the model.
-#if defined(__SANITIZE_ADDRESS__)
+// sanitizer still sees every array of the model; in WebAssembly too, where
+// munmap cannot give back part of a mapping.
+#if defined(__SANITIZE_ADDRESS__) || defined(__EMSCRIPTEN__)
 #define BRELT_PLAIN_BLOCKS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

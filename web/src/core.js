@@ -1,0 +1,52 @@
+// The translation core's calls, over its WebAssembly module (brelt-core.js):
+// the same translation as the brelt binary runs, from the source text to the
+// exit status, both message streams and the script, with nothing read or
+// written outside the module's memory.
+
+const STDOUT = 0;
+const STDERR = 1;
+const SCRIPT = 2;
+const OUTNAME = 3;
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+/// Wraps an instantiated module in translate() and outname().
+export function bindcore(module) {
+  function put(bytes) {
+    const at = module._brelt_input(bytes.length) >>> 0;
+    if (at === 0) throw new RangeError("the translator is out of memory");
+    module.HEAPU8.set(bytes, at);  // the view is fetched anew: memory may have grown
+  }
+  function part(which) {
+    const at = module._brelt_text(which) >>> 0;
+    const size = module._brelt_size(which) >>> 0;
+    return module.HEAPU8.slice(at, at + size);
+  }
+  return {
+    /// Translates a source (a string, taken as UTF-8, or bytes). Returns
+    /// {status, stdout, stderr, script} with the streams and the script as
+    /// bytes; script is null unless the status is 0, as no file is written.
+    translate(source) {
+      put(typeof source === "string" ? encoder.encode(source) : source);
+      const status = module._brelt_translate();
+      return {
+        status,
+        stdout: part(STDOUT),
+        stderr: part(STDERR),
+        script: status === 0 ? part(SCRIPT) : null,
+      };
+    },
+    /// The name brelt writes the script of a source of this name to.
+    outname(name) {
+      put(encoder.encode(name));
+      module._brelt_outname();
+      return decoder.decode(part(OUTNAME));
+    },
+  };
+}
+
+/// Instantiates the module made by the factory brelt-core.js exports.
+export async function loadcore(factory) {
+  return bindcore(await factory());
+}
