@@ -1,0 +1,62 @@
+// Bundles the playground into one folder that works opened as a file from
+// anywhere: index.html, playground.css and playground.js, which holds the
+// editor, the examples and the translation core with its WebAssembly module.
+//
+//   node build.mjs --core BRELT-CORE.JS --examples EXAMPLES-DIR --out DIR
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+
+import * as esbuild from "esbuild";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const { values: options } = parseArgs({
+  options: { core: { type: "string" }, examples: { type: "string" }, out: { type: "string" } },
+});
+for (const name of ["core", "examples", "out"]) {
+  if (!options[name]) throw new Error(`build.mjs: --${name} is missing`);
+}
+
+// The examples/ programs, read now and shipped inside the bundle: the demo
+// first, the rest by name.
+function examples() {
+  const names = fs.readdirSync(options.examples).filter((name) => name.endsWith(".c")).sort();
+  names.sort((a, b) => (b === "demo.c") - (a === "demo.c"));
+  return names.map((name) => ({ name, source: fs.readFileSync(path.join(options.examples, name), "utf8") }));
+}
+
+const inputs = {
+  name: "brelt-inputs",
+  setup(build) {
+    build.onResolve({ filter: /^brelt-core$/ }, () => ({ path: path.resolve(options.core) }));
+    build.onResolve({ filter: /^brelt-examples$/ }, () => ({ path: "examples", namespace: "brelt-examples" }));
+    build.onLoad({ filter: /.*/, namespace: "brelt-examples" }, () => ({
+      contents: JSON.stringify(examples()),
+      loader: "json",
+      watchFiles: fs.readdirSync(options.examples).map((name) => path.join(path.resolve(options.examples), name)),
+    }));
+  },
+};
+
+fs.mkdirSync(options.out, { recursive: true });
+const result = await esbuild.build({
+  entryPoints: [path.join(here, "src", "main.js")],
+  outfile: path.join(options.out, "playground.js"),
+  bundle: true,
+  format: "iife",  // a classic script: module scripts do not load from file:// pages
+  platform: "browser",
+  target: ["es2020"],
+  minify: true,
+  legalComments: "eof",
+  // The core's loader also runs under Node, in branches a browser never takes.
+  external: ["fs", "path"],
+  plugins: [inputs],
+  metafile: true,
+  logLevel: "warning",
+});
+fs.copyFileSync(path.join(here, "src", "index.html"), path.join(options.out, "index.html"));
+fs.copyFileSync(path.join(here, "src", "style.css"), path.join(options.out, "playground.css"));
+
+const bytes = Object.values(result.metafile.outputs).reduce((sum, output) => sum + output.bytes, 0);
+console.log(`playground: ${options.out}/index.html (script ${(bytes / 1024).toFixed(0)} KiB)`);
