@@ -127,10 +127,21 @@ function translate() {
   pane.dataset.runs = String(Number(pane.dataset.runs) + 1);
 }
 
+// Only the part that changed is replaced, so that the script pane keeps its
+// place while the source is typed.
 function showscript(text) {
-  const now = scriptview.state.doc;
-  if (now.length === text.length && now.toString() === text) return;
-  scriptview.dispatch({ changes: { from: 0, to: now.length, insert: text } });
+  const old = scriptview.state.doc.toString();
+  const shorter = Math.min(old.length, text.length);
+  let from = 0;
+  while (from < shorter && old.charCodeAt(from) === text.charCodeAt(from)) from += 1;
+  let oldend = old.length;
+  let newend = text.length;
+  while (oldend > from && newend > from && old.charCodeAt(oldend - 1) === text.charCodeAt(newend - 1)) {
+    oldend -= 1;
+    newend -= 1;
+  }
+  if (from === oldend && from === newend) return;
+  scriptview.dispatch({ changes: { from, to: oldend, insert: text.slice(from, newend) } });
 }
 
 function showstatus(status, took) {

@@ -148,6 +148,10 @@ test("a program typed in is translated as it is typed, its messages linked to th
   assert.ok(await page.evaluate(() => document.querySelector("#source .cm-content").contains(document.activeElement)));
   assert.equal(await page.locator("#source .cm-activeLineGutter").textContent(), "5");
   assert.equal((await page.locator("#source .cm-activeLine").textContent()).trim(), "int count;");
+  // Tab leaves the editor (it does not indent), for the script pane.
+  await page.keyboard.press("Tab");
+  assert.ok(await page.evaluate(() => document.querySelector("#script .cm-content").contains(document.activeElement)));
+  await page.keyboard.press("Shift+Tab");
   await page.screenshot({ path: path.join(options.out, "playground.png") });
 
   // A closing brace too many fails the parse: no script, nothing to download.
