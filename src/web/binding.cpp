@@ -3,7 +3,6 @@
 // for a file name. No file is read or written; the page hands the source over
 // in the module's memory and reads the results back from it.
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -17,47 +16,57 @@ namespace brelt::web {
 namespace {
 
 /// What the last call produced, by part number (see brelt_text).
-enum part { standardoutput, standarderror, script, outname, partcount };
+enum part { standardoutput, standarderror, script, outname, merged, origins, partcount };
 
 std::string input;
 std::string results[partcount];
 
-/// One message stream of a run, kept in memory.
+/// One message stream of a run. What it is given goes to its own part and to
+/// the merged part, whose origins part says for each byte which stream wrote
+/// it ('1' or '2'). Standard output is buffered and the translator flushes it
+/// before it writes to standard error, which is not: the merged part holds
+/// the messages in the order a pipe taking both streams of the binary shows.
 class capture {
  public:
-  capture() : stream_(open_memstream(&buffer_, &length_)) {}
+  capture(part own, bool buffered) : own_(own) {
+    stream_ = fopencookie(this, "w", {nullptr, take, nullptr, nullptr});
+    if (stream_ != nullptr && !buffered) std::setvbuf(stream_, nullptr, _IONBF, 0);
+  }
   ~capture() {
     if (stream_ != nullptr) std::fclose(stream_);
-    std::free(buffer_);
   }
   capture(const capture&) = delete;
   capture& operator=(const capture&) = delete;
   std::FILE* get() const { return stream_; }
-  std::string text() {
-    if (stream_ == nullptr) return {};
-    std::fflush(stream_);
-    return std::string(buffer_, length_);
-  }
 
  private:
-  char* buffer_ = nullptr;
-  std::size_t length_ = 0;
+  static ssize_t take(void* cookie, const char* bytes, std::size_t size) {
+    const part own = static_cast<capture*>(cookie)->own_;
+    try {
+      results[own].append(bytes, size);
+      results[merged].append(bytes, size);
+      results[origins].append(size, own == standarderror ? '2' : '1');
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    return static_cast<ssize_t>(size);
+  }
+  part own_;
   std::FILE* stream_;
 };
 
 int run() {
-  capture out;
-  capture err;
+  capture out(standardoutput, true);
+  capture err(standarderror, false);
   if (out.get() == nullptr || err.get() == nullptr) return memfailure();
   msgout = out.get();
   errout = err.get();
   scriptwriter written;
   const int status = translate(input, written);
-  results[script].assign(status == 0 ? written.buffered() : std::string_view());
+  std::fflush(msgout);
   msgout = stdout;
   errout = stderr;
-  results[standardoutput] = out.text();
-  results[standarderror] = err.text();
+  results[script].assign(status == 0 ? written.buffered() : std::string_view());
   return status;
 }
 
@@ -97,7 +106,8 @@ __attribute__((used)) void brelt_outname() {
 }
 
 /// The bytes of a part of the last result: 0 standard output, 1 standard
-/// error, 2 the script, 3 the output name.
+/// error, 2 the script, 3 the output name, 4 both streams merged, 5 the
+/// stream of each merged byte.
 __attribute__((used)) const char* brelt_text(int which) { return results[which].data(); }
 /// The length in bytes of a part of the last result.
 __attribute__((used)) std::size_t brelt_size(int which) { return results[which].size(); }

@@ -7,6 +7,8 @@ const STDOUT = 0;
 const STDERR = 1;
 const SCRIPT = 2;
 const OUTNAME = 3;
+const MERGED = 4;
+const ORIGINS = 5;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -25,8 +27,11 @@ export function bindcore(module) {
   }
   return {
     /// Translates a source (a string, taken as UTF-8, or bytes). Returns
-    /// {status, stdout, stderr, script} with the streams and the script as
-    /// bytes; script is null unless the status is 0, as no file is written.
+    /// {status, stdout, stderr, merged, origins, script}, all but the status
+    /// as bytes: merged holds both streams in the order they were written
+    /// (as one pipe taking both would), origins the stream of each of its
+    /// bytes (the digit 1 or 2); script is null unless the status is 0, as
+    /// no file is written then.
     translate(source) {
       put(typeof source === "string" ? encoder.encode(source) : source);
       const status = module._brelt_translate();
@@ -34,6 +39,8 @@ export function bindcore(module) {
         status,
         stdout: part(STDOUT),
         stderr: part(STDERR),
+        merged: part(MERGED),
+        origins: part(ORIGINS),
         script: status === 0 ? part(SCRIPT) : null,
       };
     },

@@ -119,7 +119,7 @@ function translate() {
   const took = performance.now() - started;
   showscript(result.script === null ? "" : decoder.decode(result.script));
   showstatus(result.status, took);
-  showmessages(decoder.decode(result.stdout), decoder.decode(result.stderr));
+  showmessages(result.merged, result.origins);
   $("download").disabled = result.script === null;
   lastscript = result.script;
   const pane = $("result");
@@ -155,7 +155,7 @@ function showstatus(status, took) {
 // ("!!! line [12]: ...") gets that number as a link to the source line.
 const numbered = /^(\d+)(?=:)|^(!!! line \[)(\d+)(?=\])/;
 
-function showmessages(stdout, stderr) {
+function showmessages(merged, origins) {
   const list = $("messages");
   list.replaceChildren();
   const add = (line, stream) => {
@@ -183,8 +183,14 @@ function showmessages(stdout, stderr) {
     }
     list.append(item);
   };
-  for (const line of stdout.split("\n")) add(line, "stdout");
-  for (const line of stderr.split("\n")) add(line, "stderr");
+  // Both streams in the order written; a line is standard error's when its
+  // first byte is.
+  for (let start = 0; start < merged.length; ) {
+    let end = merged.indexOf(10, start);
+    if (end < 0) end = merged.length;
+    add(decoder.decode(merged.subarray(start, end)), origins[start] === 50 ? "stderr" : "stdout");
+    start = end + 1;
+  }
   if (list.childElementCount === 0) {
     const item = document.createElement("li");
     item.className = "none";

@@ -204,12 +204,17 @@ test("the output name follows the file name typed in", async () => {
 });
 
 test("a scanner fatal error shows on a narrow dark screen without sideways scrolling", async () => {
-  const page = await open(`#${fragment("big.c", `int ${"x".repeat(9000)};\nvoid main() {}\n`)}`, {
+  const page = await open(`#${fragment("big.c", `$\nint ${"x".repeat(9000)};\nvoid main() {}\n`)}`, {
     viewport: { width: 320, height: 640 },
     colorScheme: "dark",
   });
   assert.match(await statustext(page), /^scanner fatal error \(status 2\)/);
-  assert.deepEqual(await messages(page), ["stderr token too large, exceeds YYLMAX"]);
+  // In the order written, the fatal message marked as standard error's.
+  assert.deepEqual(await messages(page), [
+    "!!! line [1]: string:[$] index 0:[36]",
+    "stderr token too large, exceeds YYLMAX",
+  ]);
+  assert.equal(await page.locator("#messages button.line").textContent(), "1");
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320), "the page fits 320 px");
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   const [r, g, b] = background.match(/\d+/g).map(Number);

@@ -1,8 +1,8 @@
 // The golden cases through the WebAssembly module, so that the page can never
 // translate differently from the binary: every case whose run is one source
 // file translated where it lies gives the expected status, standard output,
-// standard error and script (or none), and its script would be written under
-// the expected name.
+// standard error, both streams in their order where the case gives it, and
+// script (or none), and its script would be written under the expected name.
 //
 //   node golden.test.mjs BRELT-CORE.JS GOLDEN-DIR
 import assert from "node:assert/strict";
@@ -69,6 +69,9 @@ for (const name of cases) {
     assert.equal(result.status, status, "status");
     assert.equal(Buffer.from(result.stdout).toString("latin1"), read(path.join(casedir, "stdout")).toString("latin1"), "stdout");
     assert.equal(Buffer.from(result.stderr).toString("latin1"), read(path.join(casedir, "stderr")).toString("latin1"), "stderr");
+    if (fs.existsSync(path.join(casedir, "merged"))) {
+      assert.equal(Buffer.from(result.merged).toString("latin1"), read(path.join(casedir, "merged")).toString("latin1"), "merged");
+    }
     if (run.output === null) {
       assert.equal(result.script, null, "no script expected");
     } else {
