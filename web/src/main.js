@@ -144,11 +144,15 @@ function showscript(text) {
   scriptview.dispatch({ changes: { from, to: oldend, insert: text.slice(from, newend) } });
 }
 
+// The status is a live region: it changes (and is read out) only when the
+// outcome does, not on every translation as the time does.
 function showstatus(status, took) {
   const shown = statuses[status] ?? { text: `status ${status}`, kind: "fatal" };
   const element = $("status");
+  const text = `${shown.text} (status ${status})`;
+  if (element.textContent !== text) element.textContent = text;
   element.className = shown.kind;
-  element.textContent = `${shown.text} (status ${status}) · ${took < 10 ? took.toFixed(1) : Math.round(took)} ms`;
+  $("took").textContent = `${took < 10 ? took.toFixed(1) : Math.round(took)} ms`;
 }
 
 // A message that starts with its line number ("12: ...") or names it

@@ -121,6 +121,7 @@ const typedscript = [
 
 test("a program typed in is translated as it is typed, its messages linked to their lines", async () => {
   const page = await open();
+  await page.fill("#filename", "count.c");
   await page.click("#source .cm-content");
   await page.keyboard.press("Control+A");
   await page.keyboard.press("Backspace");
@@ -249,7 +250,7 @@ test("keystroke to updated script on a 20 KB source (a figure, not a limit)", as
     const count = await page.evaluate(() => window.timings.length);
     await page.keyboard.type(String(digit));
     await page.waitForFunction((n) => window.timings.length > n, count);
-    translations.push(Number((await statustext(page)).match(/· ([\d.]+) ms/)[1]));
+    translations.push(Number((await page.locator("#took").textContent()).match(/^([\d.]+) ms$/)[1]));
   }
   assert.ok((await lines(page, "script")).length > 0);
   const timings = await page.evaluate(() => window.timings);
