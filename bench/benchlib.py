@@ -64,22 +64,24 @@ def buildeach(folder):
 
 
 def runeach(each, programs, files, messages=None, quiet=()):
-    """Runs every program on each file in turn, one process each, the programs
-    taking turns file by file (see each.c): per program the sum of its wall
-    times in seconds and its largest peak resident set in bytes. Any status
-    but 0 ends the benchmark; with messages (a path), so does anything the
-    runs print there. The programs in quiet write to /dev/null instead."""
+    """Runs every program (a path, or a list of the path and arguments) on
+    each file in turn, one process each, the programs taking turns file by
+    file (see each.c): per program the sum of its wall times in seconds and
+    its largest peak resident set in bytes. Any status but 0 ends the
+    benchmark; with messages (a path), so does anything the runs print there.
+    The programs whose path is in quiet write to /dev/null instead."""
     command = [each] + (["-o", messages] if messages else [])
-    for program in programs:
-        command += (["-q"] if program in quiet else []) + [program]
+    for n, program in enumerate(programs):
+        words = [program] if isinstance(program, str) else list(program)
+        command += (["+"] if n else []) + (["-q"] if words[0] in quiet else []) + words
     command += ["--"] + files
     if messages and os.path.exists(messages):
         os.remove(messages)
     done = subprocess.run(command, stdout=subprocess.PIPE)
     if done.returncode != 0:
-        sys.exit("%s failed (status %d)" % (" ".join(programs), done.returncode))
+        sys.exit("%s failed (status %d)" % (" ".join(command[:3]), done.returncode))
     if messages and os.path.getsize(messages) != 0:
-        sys.exit("%s printed messages; see %s" % (" ".join(programs), messages))
+        sys.exit("a run printed messages; see %s" % messages)
     results = []
     for line in done.stdout.decode().splitlines():
         seconds, kilobytes = line.split()

@@ -2,10 +2,10 @@
 // file, and prints for each program the sum of its runs' wall times in
 // seconds and the largest peak resident set of its runs in kilobytes:
 //
-//   each [-o FILE] [-q] PROGRAM [[-q] PROGRAM...] -- SOURCE...
+//   each [-o FILE] [-q] PROGRAM [ARG...] [+ [-q] PROGRAM [ARG...]]... -- SOURCE...
 //
-// runs PROGRAM SOURCE for every SOURCE and every PROGRAM, one line of results
-// per PROGRAM in the order given. For each source the programs take turns,
+// runs PROGRAM ARG... SOURCE for every SOURCE and every PROGRAM, one line of
+// results per PROGRAM in the order given. For each source the programs take turns,
 // and the order turns round from one source to the next (A B C, B C A, ...),
 // so that a moment of load on a shared machine, or going first, falls on
 // every program alike. The children's standard output and error go to FILE
@@ -26,7 +26,8 @@
 extern char** environ;
 
 struct program {
-  const char* path;
+  char** argv;  // the arguments, with room for the source and the null
+  int fixed;    // how many come before the source
   int quiet;
   double seconds;
   long maxrss;
@@ -39,27 +40,28 @@ static double now(void) {
 }
 
 static int usage(void) {
-  fprintf(stderr, "usage: each [-o FILE] [-q] PROGRAM [[-q] PROGRAM...] -- SOURCE...\n");
+  fprintf(stderr,
+          "usage: each [-o FILE] [-q] PROGRAM [ARG...] [+ [-q] PROGRAM [ARG...]]... -- SOURCE...\n");
   return 2;
 }
 
 // One run of p on source; its output goes to the stream given, its result to errors.
 static int run(struct program* p, const char* source, posix_spawn_file_actions_t* streams,
                int errors) {
-  char* argv[] = {(char*)p->path, (char*)source, NULL};
+  p->argv[p->fixed] = (char*)source;
   pid_t pid;
   int status;
   struct rusage usage;
   const double start = now();
-  if (posix_spawnp(&pid, p->path, streams, NULL, argv, environ) != 0 ||
+  if (posix_spawnp(&pid, p->argv[0], streams, NULL, p->argv, environ) != 0 ||
       wait4(pid, &status, 0, &usage) != pid) {
-    dprintf(errors, "each: cannot run %s\n", p->path);
+    dprintf(errors, "each: cannot run %s\n", p->argv[0]);
     return 0;
   }
   p->seconds += now() - start;
   if (usage.ru_maxrss > p->maxrss) p->maxrss = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    dprintf(errors, "each: %s %s ended with %s %d\n", p->path, source,
+    dprintf(errors, "each: %s %s ended with %s %d\n", p->argv[0], source,
             WIFEXITED(status) ? "status" : "signal",
             WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
     return 0;
@@ -70,18 +72,25 @@ static int run(struct program* p, const char* source, posix_spawn_file_actions_t
 int main(int argc, char** argv) {
   const char* out = "/dev/null";
   struct program* programs = calloc((size_t)argc, sizeof *programs);
-  int count = 0, quiet = 0, i = 1;
+  int count = 0, i = 1;
   if (programs == NULL) return 2;
-  for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
-    if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-      out = argv[++i];
-    } else if (strcmp(argv[i], "-q") == 0) {
-      quiet = 1;
-    } else {
-      programs[count].path = argv[i];
-      programs[count++].quiet = quiet;
-      quiet = 0;
+  if (argc > 2 && strcmp(argv[1], "-o") == 0) {
+    out = argv[2];
+    i = 3;
+  }
+  // Each program's words are copied, and the separator's place is left for its source.
+  while (i < argc && strcmp(argv[i], "--") != 0) {
+    struct program* p = &programs[count++];
+    if (strcmp(argv[i], "-q") == 0) {
+      p->quiet = 1;
+      ++i;
     }
+    p->argv = calloc((size_t)argc, sizeof *p->argv);
+    if (p->argv == NULL) return 2;
+    while (i < argc && strcmp(argv[i], "--") != 0 && strcmp(argv[i], "+") != 0)
+      p->argv[p->fixed++] = argv[i++];
+    if (p->fixed == 0) return usage();
+    if (i < argc && strcmp(argv[i], "+") == 0) ++i;
   }
   if (count == 0 || i >= argc - 1) return usage();
   const int first = i + 1;
