@@ -14,17 +14,13 @@ import glob
 import os
 import re
 import shutil
-import stat
 import subprocess
 import sys
-import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from readonlytree import Failed, files, scratch, setwritable, touch  # noqa: E402
 
 RUN = re.compile(r"^brelt -o (\S+) (\S+)$", re.M)
-
-
-class Failed(Exception):
-    pass
 
 
 def makefile(readme):
@@ -43,20 +39,6 @@ def make(work, env, *args, status=0):
     return RUN.findall(proc.stdout)
 
 
-def contents(folder):
-    found = {}
-    for path in sorted(glob.glob(os.path.join(folder, "*"))):
-        with open(path, "rb") as f:
-            found[os.path.basename(path)] = (stat.S_IMODE(os.stat(path).st_mode), f.read())
-    return found
-
-
-def setwritable(folder, writable):
-    for path in glob.glob(os.path.join(folder, "*")) + [folder]:
-        mode = stat.S_IMODE(os.stat(path).st_mode)
-        os.chmod(path, mode | stat.S_IWUSR if writable else mode & ~0o222)
-
-
 def check(source_dir, brelt, work):
     examples = sorted(glob.glob(os.path.join(source_dir, "examples", "*.c")))
     src, build, bin_ = (os.path.join(work, name) for name in ("src", "build", "bin"))
@@ -69,7 +51,7 @@ def check(source_dir, brelt, work):
         f.write(makefile(os.path.join(source_dir, "README.md")))
     env = dict(os.environ, PATH=bin_ + os.pathsep + os.environ.get("PATH", ""))
     setwritable(src, False)
-    before = contents(src)
+    before = files(src)
 
     names = [os.path.basename(example)[:-2] for example in examples]
     ran = make(work, env)
@@ -88,16 +70,14 @@ def check(source_dir, brelt, work):
 
     touched = names[0]
     stamps = {n: os.stat(os.path.join(build, n + ".qsc")).st_mtime_ns for n in names}
-    while time.time_ns() <= max(stamps.values()):
-        time.sleep(0.01)
-    os.utime(os.path.join(src, touched + ".c"))
+    touch(os.path.join(src, touched + ".c"), stamps.values())
     ran = make(work, env)
     if ran != [(f"build/{touched}.qsc", f"src/{touched}.c")]:
         raise Failed(f"touching src/{touched}.c ran {ran}")
     rewritten = sorted(n for n in names if os.stat(os.path.join(build, n + ".qsc")).st_mtime_ns != stamps[n])
     if rewritten != [touched]:
         raise Failed(f"touching src/{touched}.c rewrote {rewritten}")
-    if contents(src) != before:
+    if files(src) != before:
         raise Failed("make changed src/")
 
     setwritable(src, True)
@@ -116,16 +96,12 @@ def main():
     if shutil.which("make") is None:
         print("make is missing: install the Debian package make")
         return 1
-    work = tempfile.mkdtemp(prefix="brelt-make-")
-    try:
-        check(source_dir, brelt, work)
-    except Failed as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    finally:
-        if os.path.isdir(os.path.join(work, "src")):
-            setwritable(os.path.join(work, "src"), True)
-        shutil.rmtree(work, ignore_errors=True)
+    with scratch("brelt-make-") as work:
+        try:
+            check(source_dir, brelt, work)
+        except Failed as failure:
+            print(f"FAIL: {failure}")
+            return 1
     print("the README's make rule builds, rebuilds and retries as described")
     return 0
 

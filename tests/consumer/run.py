@@ -17,13 +17,13 @@ import argparse
 import os
 import re
 import shutil
-import stat
 import subprocess
 import sys
-import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from readonlytree import Failed, files, scratch, setwritable, touch  # noqa: E402
+
 PROJECT = os.path.join(HERE, "project")
 EXPECTED = os.path.join(HERE, "expected")
 TOUCHED = "lib/loops.c"  # the source touched for the rebuild
@@ -35,10 +35,6 @@ SOURCES = {"count.qsc": "count.c", "lib/loops.qsc": "lib/loops.c", "lib/text.qsc
 STEP = re.compile(r"^\[\d+/\d+\] (.*)$", re.M)
 
 
-class Failed(Exception):
-    pass
-
-
 def run(command, **kwargs):
     proc = subprocess.run(command, capture_output=True, text=True, timeout=300, **kwargs)
     if proc.returncode != 0:
@@ -46,31 +42,8 @@ def run(command, **kwargs):
     return proc.stdout
 
 
-def files(folder, suffix=""):
-    """path relative to folder -> (mode, bytes) of every file and folder below it."""
-    found = {}
-    for top, dirs, names in os.walk(folder):
-        for name in dirs + names:
-            path = os.path.join(top, name)
-            relative = os.path.relpath(path, folder)
-            if os.path.isdir(path):
-                found[relative + "/"] = (stat.S_IMODE(os.lstat(path).st_mode), None)
-            elif name.endswith(suffix):
-                with open(path, "rb") as f:
-                    found[relative] = (stat.S_IMODE(os.lstat(path).st_mode), f.read())
-    return found
-
-
 def expected():
     return {name: content for name, (_, content) in files(EXPECTED, ".qsc").items() if content is not None}
-
-
-def setwritable(folder, writable):
-    for top, dirs, names in os.walk(folder):
-        for name in dirs + names + [""]:
-            path = os.path.join(top, name)
-            mode = stat.S_IMODE(os.lstat(path).st_mode)
-            os.chmod(path, mode | stat.S_IWUSR if writable else mode & ~0o222)
 
 
 def checkscripts(build):
@@ -108,18 +81,6 @@ def nowork(ninja, build):
     out = run([ninja, "-C", build, "-j4"])
     if STEP.search(out):
         raise Failed(f"a build with nothing changed ran steps:\n{out}")
-
-
-def touch(path, newer):
-    """Gives path a modification time after every time in newer, without
-    reaching into the future (a source newer than its fresh script would be
-    rebuilt once more)."""
-    deadline = time.monotonic() + 10
-    while time.time_ns() <= max(newer) and time.monotonic() < deadline:
-        time.sleep(0.01)
-    os.utime(path)
-    if os.stat(path).st_mtime_ns <= max(newer):
-        raise Failed(f"could not make {path} newer than the scripts")
 
 
 def consume(cmake, ninja, prefix, work):
@@ -181,20 +142,16 @@ def main():
     where.add_argument("--install", metavar="BUILDDIR")
     where.add_argument("--prefix")
     options = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="brelt-consumer-")
-    try:
-        prefix = options.prefix
-        if options.install:
-            prefix = os.path.join(work, "prefix")
-            run([options.cmake, "--install", options.install, "--prefix", prefix])
-        consume(options.cmake, options.ninja, prefix, work)
-    except Failed as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    finally:
-        if os.path.isdir(os.path.join(work, "src")):
-            setwritable(os.path.join(work, "src"), True)
-        shutil.rmtree(work, ignore_errors=True)
+    with scratch("brelt-consumer-") as work:
+        try:
+            prefix = options.prefix
+            if options.install:
+                prefix = os.path.join(work, "prefix")
+                run([options.cmake, "--install", options.install, "--prefix", prefix])
+            consume(options.cmake, options.ninja, prefix, work)
+        except Failed as failure:
+            print(f"FAIL: {failure}")
+            return 1
     print("the consumer project builds, rebuilds and installs as expected")
     return 0
 

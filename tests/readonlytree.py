@@ -1,0 +1,61 @@
+"""What the build tests share: a failure to report, a folder's snapshot, a
+source folder made read-only, and a scratch folder cleaned up afterwards."""
+import contextlib
+import os
+import shutil
+import stat
+import tempfile
+import time
+
+
+class Failed(Exception):
+    pass
+
+
+def files(folder, suffix=""):
+    """path relative to folder -> (mode, bytes) of every file (ending in suffix)
+    and every folder (bytes None, the name ending in "/") below it."""
+    found = {}
+    for top, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(top, name)
+            relative = os.path.relpath(path, folder)
+            if os.path.isdir(path):
+                found[relative + "/"] = (stat.S_IMODE(os.lstat(path).st_mode), None)
+            elif name.endswith(suffix):
+                with open(path, "rb") as f:
+                    found[relative] = (stat.S_IMODE(os.lstat(path).st_mode), f.read())
+    return found
+
+
+def setwritable(folder, writable):
+    """Gives or takes the write permission of folder and everything in it."""
+    for top, dirs, names in os.walk(folder):
+        for name in dirs + names + [""]:
+            path = os.path.join(top, name)
+            mode = stat.S_IMODE(os.lstat(path).st_mode)
+            os.chmod(path, mode | stat.S_IWUSR if writable else mode & ~0o222)
+
+
+def touch(path, newer):
+    """Gives path a modification time after every time in newer, without
+    reaching into the future (a source newer than its fresh output would be
+    rebuilt once more)."""
+    deadline = time.monotonic() + 10
+    while time.time_ns() <= max(newer) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.utime(path)
+    if os.stat(path).st_mtime_ns <= max(newer):
+        raise Failed(f"could not make {path} newer than the outputs")
+
+
+@contextlib.contextmanager
+def scratch(prefix):
+    """A fresh folder, removed afterwards, also when its src/ was left read-only."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield work
+    finally:
+        if os.path.isdir(os.path.join(work, "src")):
+            setwritable(os.path.join(work, "src"), True)
+        shutil.rmtree(work, ignore_errors=True)
