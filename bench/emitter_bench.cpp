@@ -54,20 +54,20 @@ void addfunction(int32_t number, std::size_t size, int32_t depth, std::size_t& m
   for (std::size_t n = 0; made - start < size; ++n) {
     const auto statement = [&](int32_t level) {
       const char* text = statements[n % std::size(statements)];
-      addcommand(scope, ASSIGNMENTTYPE, std::string_view(text));
+      addcommand(scope, ASSIGNMENTTYPE, storetext(text));
       made += 2 * static_cast<std::size_t>(level) + std::char_traits<char>::length(text) + 1;
     };
     const char* cond = conditions[n % std::size(conditions)];
     for (int32_t level = 0; level < depth; ++level) {
       const int32_t opener = level % 3 == 0 ? IFTYPE : level % 3 == 1 ? WHILETYPE : DOTYPE;
-      addcommand(scope, opener, opener == DOTYPE ? std::nullopt : std::optional<std::string_view>(cond));
+      addcommand(scope, opener, opener == DOTYPE ? std::nullopt : storetext(cond));
       statement(level + 2);
     }
     for (int32_t level = depth - 1; level >= 0; --level) {
       const int32_t opener = level % 3 == 0 ? IFTYPE : level % 3 == 1 ? WHILETYPE : DOTYPE;
       if (opener == IFTYPE) {
         addcommand(scope, CLOSEIFTYPE, std::nullopt);
-        addcommand(scope, ELSEIFTYPE, std::string_view(cond));
+        addcommand(scope, ELSEIFTYPE, storetext(cond));
         statement(level + 2);
         addcommand(scope, CLOSEELSEIFTYPE, std::nullopt);
         addcommand(scope, ELSETYPE, std::nullopt);
@@ -75,24 +75,24 @@ void addfunction(int32_t number, std::size_t size, int32_t depth, std::size_t& m
         addcommand(scope, CLOSEELSETYPE, std::nullopt);
       } else {
         addcommand(scope, opener == WHILETYPE ? CLOSEWHILETYPE : CLOSEDOTYPE,
-                   opener == WHILETYPE ? std::nullopt : std::optional<std::string_view>(cond));
+                   opener == WHILETYPE ? std::nullopt : storetext(cond));
       }
       made += 40;  // the opening and closing lines, roughly
     }
-    addcommand(scope, RETURNTYPE, std::string_view("total"));
+    addcommand(scope, RETURNTYPE, storetext("total"));
   }
   varscope = 0;
 }
 
 void buildmodel(std::size_t size, std::size_t perfunction, int32_t depth) {
-  resetmodel();
+  killtree();
   setupparsetree();
   for (int i = 0; i < 8; ++i) addtosymboltable(*root[0], 0, i, i % 2 ? 0 : 10, numbered("g", i));
   std::size_t made = 0;
   for (int32_t number = 0; made < size; ++number) addfunction(number, perfunction, depth, made);
   addnewtreenode();
   root.back()->name = "main";
-  addcommand(*root.back(), ASSIGNMENTTYPE, std::string_view("f1"));
+  addcommand(*root.back(), ASSIGNMENTTYPE, storetext("f1"));
 }
 
 void emitwhole(benchmark::State& state, std::size_t perfunction, int32_t depth) {
@@ -117,7 +117,7 @@ void emitwhole(benchmark::State& state, std::size_t perfunction, int32_t depth) 
   double nodes = 0;
   for (const auto& scope : root) nodes += static_cast<double>(scope->commands.size());
   state.counters["nodes"] = nodes;
-  resetmodel();
+  killtree();
 }
 
 void BM_EmitManySmallFunctions(benchmark::State& state) { emitwhole(state, 600, 2); }

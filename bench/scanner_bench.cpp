@@ -68,7 +68,7 @@ void scanwhole(benchmark::State& state, const std::string& source) {
   std::FILE* sink = std::fopen("/dev/null", "w");
   std::FILE* saved = brelt::msgout;
   if (sink != nullptr) brelt::msgout = sink;
-  brelt::resetmodel();
+  brelt::killtree();
   brelt::setupparsetree();
   std::int64_t tokens = 0;
   for (auto _ : state) {

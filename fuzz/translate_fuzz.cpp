@@ -66,8 +66,7 @@ void check(bool holds, const char* what) {
 
 // A function's command list nests: every block opened is closed by its own
 // closer, inner blocks first (the emitter relies on it for the indentation).
-template <class commandlist>
-void checknesting(const commandlist& commands) {
+void checknesting(const brelt::commandlist& commands) {
   using namespace brelt;
   std::vector<int32_t> closers;  // the closer each open block waits for
   for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -22,7 +22,7 @@ treenode& addfunction(const std::string& name, int32_t returntype = VOIDCODE) {
 
 void command(treenode& scope, int32_t line, int32_t type, std::optional<std::string_view> text) {
   linecount = line;
-  addcommand(scope, type, text);
+  addcommand(scope, type, text ? storetext(*text) : std::nullopt);
 }
 
 // Globals, one function with a local, a parameter and commands, and a

@@ -29,19 +29,15 @@ struct fn {
 void build(const std::vector<symbolentry>& globals, const std::vector<fn>& functions) {
   killtree();
   setupparsetree();
-  root[0]->symbols.assign(globals.begin(), globals.end());
+  for (const symbolentry& e : globals) root[0]->symbols.push_back(e);
   for (const fn& f : functions) {
     addnewtreenode();
     treenode& scope = *root.back();
     scope.name = f.name;
     scope.returntype = f.returntype;
-    scope.arguments.assign(f.params.begin(), f.params.end());
-    scope.symbols.assign(f.locals.begin(), f.locals.end());
-    for (const cmd& c : f.body) {
-      std::optional<std::string_view> text;
-      if (c.text) text = *c.text;
-      addcommand(scope, c.type, text);
-    }
+    for (const symbolentry& e : f.params) scope.arguments.push_back(e);
+    for (const symbolentry& e : f.locals) scope.symbols.push_back(e);
+    for (const cmd& c : f.body) addcommand(scope, c.type, c.text ? storetext(*c.text) : std::nullopt);
   }
 }
 
@@ -180,7 +176,7 @@ TEST(emitter, ReturnsDependOnTheFunction) {
 
 TEST(emitter, CommandsOfTheGlobalScopeAreNotWritten) {
   build({var("g")}, {{"main"}});
-  addcommand(*root[0], ASSIGNMENTTYPE, "stray");
+  addcommand(*root[0], ASSIGNMENTTYPE, storetext("stray"));
   EXPECT_EQ(emit(), "var g integer\nbegin\nend\n");
   killtree();
 }

@@ -36,6 +36,8 @@ EXTRA = {
 PRIVATE = {
     "model/flatindex.hpp",
     "parser/internal.hpp",
+    "model/memory.hpp",
+    "model/flatindex.hpp",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/blocks.hpp"
+#include "model/memory.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
@@ -68,9 +68,7 @@ TEST_F(model, CommandsKeepOrderLineAndText) {
   addnewtreenode();
   for (const row& r : rows) {
     linecount = r.line;
-    std::optional<std::string_view> text;
-    if (r.text) text = *r.text;
-    addcommand(*root[1], r.type, text);
+    addcommand(*root[1], r.type, r.text ? storetext(*r.text) : std::nullopt);
   }
   EXPECT_TRUE(root[0]->commands.empty());
   const commandlist& commands = root[1]->commands;
@@ -80,122 +78,92 @@ TEST_F(model, CommandsKeepOrderLineAndText) {
     EXPECT_EQ(commands[i].type, rows[i].type);
     EXPECT_EQ(commands[i].line, rows[i].line);
     ASSERT_EQ(commands[i].text.present(), rows[i].text.has_value());
-    if (rows[i].text) {
-      EXPECT_EQ(commands[i].text.view(), *rows[i].text);
-    }
+    EXPECT_EQ(commands[i].text.view(), rows[i].text.value_or(""));
   }
 }
 
-TEST_F(model, NodeTextOutlivesTheCallersString) {
+TEST_F(model, StoredTextOutlivesTheCallersString) {
   auto caller = std::make_unique<std::string>("total := total + 1");
-  addcommand(*root[0], ASSIGNMENTTYPE, *caller);
-  const char* callers = caller->data();
+  addcommand(*root[0], ASSIGNMENTTYPE, storetext(*caller));
   caller->assign(caller->size(), '#');
   caller.reset();
-  const nodetext& text = root[0]->commands.at(0).text;
-  EXPECT_NE(text.view().data(), callers);
-  EXPECT_EQ(text.view(), "total := total + 1");
+  EXPECT_EQ(root[0]->commands[0].text.view(), "total := total + 1");
 }
 
-TEST_F(model, PooledTextIsAdoptedWithoutACopy) {
-  textpool::begin();
-  textpool::append("if");
-  textpool::append(" ");
-  textpool::append("x = 1");
-  const std::string_view built = textpool::finish();
-  EXPECT_EQ(built, "if x = 1");
-  addcommand(*root[0], IFTYPE, built);
-  EXPECT_EQ(root[0]->commands.at(0).text.view().data(), built.data());
-}
-
-TEST_F(model, APartOfAPooledTextIsCopiedWhole) {
-  const std::string_view pooled = textpool::copy("inside");
-  for (const std::string_view part : {pooled.substr(2, 3), pooled.substr(0, 2), pooled.substr(6)}) {
-    addcommand(*root[0], ASSIGNMENTTYPE, part);
-    const std::string_view stored = root[0]->commands.back().text.view();
-    EXPECT_EQ(stored, part);
-    EXPECT_TRUE(textpool::owns(stored));
-  }
-}
-
-TEST_F(model, PoolOwnsOnlyItsOwnTexts) {
-  const std::string outside = "outside";
-  const std::string_view inside = textpool::copy("inside");
-  const std::string_view empty = textpool::copy("");
-  EXPECT_TRUE(textpool::owns(inside));
-  EXPECT_TRUE(textpool::owns(inside.substr(2, 3)));
-  EXPECT_TRUE(textpool::owns(empty));
-  EXPECT_NE(empty.data(), nullptr);  // an empty text is not "no text"
-  EXPECT_FALSE(textpool::owns(outside));
-  EXPECT_FALSE(textpool::owns(std::string_view()));
-}
-
-// Texts larger than a chunk, texts growing across a chunk's end piece by
-// piece, and many small texts over many chunks all keep their bytes.
-TEST_F(model, PoolTextsOfAnySizeKeepTheirContent) {
-  std::vector<std::pair<std::string_view, std::string>> made;
+// Texts larger than a chunk of the pool, and many small texts over many
+// chunks, all keep their bytes.
+TEST_F(model, TextsOfAnySizeKeepTheirContent) {
   const auto pattern = [](std::size_t size, char seed) {
     std::string text(size, ' ');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(seed + i % 23);
     return text;
   };
-  for (int i = 0; i < 3000; ++i) {
-    std::string text = pattern(1000 + i % 7, static_cast<char>('a' + i % 3));
-    made.emplace_back(textpool::copy(text), text);
-  }
-  std::string huge = pattern(5u << 20, 'A');
-  made.emplace_back(textpool::copy(huge), huge);
-
-  std::string pieces;
-  textpool::begin();
-  for (int i = 0; i < 900; ++i) {
-    const std::string piece = pattern(4099, static_cast<char>('0' + i % 9));
-    textpool::append(piece);
-    pieces += piece;
-  }
-  // A piece taken from the pool itself survives the text moving on.
-  textpool::append(made.front().first);
-  pieces += made.front().second;
-  made.emplace_back(textpool::finish(), pieces);
-
+  std::vector<std::pair<nodetext, std::string>> made;
+  const auto store = [&](const std::string& text) { made.emplace_back(storetext(text), text); };
+  for (int i = 0; i < 3000; ++i) store(pattern(1000 + i % 7, static_cast<char>('a' + i % 3)));
+  store(pattern(5u << 20, 'A'));
+  store(pattern(17u << 20, 'B'));  // beyond the largest usual chunk
+  store("");
+  for (int i = 0; i < 100; ++i) store(pattern(i, 'c'));
   for (std::size_t i = 0; i < made.size(); ++i) {
-    ASSERT_EQ(made[i].first, made[i].second) << "text " << i;
-    ASSERT_TRUE(textpool::owns(made[i].first)) << "text " << i;
+    ASSERT_TRUE(made[i].first.present()) << "text " << i;
+    ASSERT_EQ(made[i].first.view(), made[i].second) << "text " << i;
   }
 }
 
-// Blocks of every size, from the small classes to mapped ones, never overlap,
-// keep their bytes, and come back for reuse once given back.
-TEST(blocks, EverySizeKeepsItsBytes) {
-  struct block {
-    char* bytes;
-    std::size_t size;
-    char fill;
-  };
-  std::vector<block> live;
-  const auto take = [&](std::size_t size, char fill) {
-    auto* bytes = static_cast<char*>(blocks::allocate(size));
-    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % 16, 0u) << size;
-    std::memset(bytes, fill, size);
-    live.push_back({bytes, size, fill});
-  };
-  const auto intact = [](const block& b) {
-    for (std::size_t i = 0; i < b.size; ++i)
-      if (b.bytes[i] != b.fill) return false;
-    return true;
-  };
-  std::size_t size = 1;
-  for (int i = 0; size < (std::size_t{3} << 20); ++i, size += size / 3 + 1) {
-    take(size, static_cast<char>('a' + i % 26));
-    take(size + 8, static_cast<char>('A' + i % 26));
+// The arrays of the model grow side by side, as the global scope's and the
+// last function's do, and keep their elements (strings too) through moves
+// and through handing their spare room back.
+TEST_F(model, ArraysGrowingSideBySideKeepTheirElements) {
+  addnewtreenode();
+  addnewtreenode();
+  const auto name = [](int i) { return std::string(static_cast<std::size_t>(i % 40), 'n') + std::to_string(i); };
+  for (int i = 0; i < 20000; ++i) {
+    linecount = i;
+    addcommand(*root[1 + i % 2], ASSIGNMENTTYPE, std::nullopt);
+    if (i % 3 == 0) root[2]->symbols.push_back({i % 8, i, name(i)});
+    if (i % 5 == 0) root[0]->symbols.push_back({i % 8, i, name(i)});
+    if (i == 10000) root[2]->symbols.shrink_to_fit();
   }
-  for (std::size_t i = 0; i < live.size(); i += 2) blocks::release(live[i].bytes, live[i].size);
-  std::vector<block> kept;
-  for (std::size_t i = 1; i < live.size(); i += 2) kept.push_back(live[i]);
-  live = kept;
-  for (const block& b : kept) take(b.size, '#');  // fills the given-back blocks again
-  for (const block& b : live) EXPECT_TRUE(intact(b)) << b.size;
-  for (const block& b : live) blocks::release(b.bytes, b.size);
+  root[1]->commands.shrink_to_fit();
+  root[1]->commands.push_back({{}, DOTYPE, -1});
+  for (int s = 1; s <= 2; ++s) {
+    const commandlist& commands = root[s]->commands;
+    ASSERT_EQ(commands.size(), s == 1 ? 10001u : 10000u);
+    for (std::size_t i = 0; i < 10000; ++i) ASSERT_EQ(commands[i].line, static_cast<int32_t>(2 * i) + s - 1);
+  }
+  EXPECT_EQ(root[1]->commands.back().type, DOTYPE);
+  for (int s : {0, 2}) {
+    const int every = s == 0 ? 5 : 3;
+    std::size_t n = 0;
+    for (const symbolentry& e : root[s]->symbols) {
+      const int i = static_cast<int>(n++) * every;
+      ASSERT_EQ(e.name, name(i));
+      ASSERT_EQ(e.arraysize, i);
+    }
+    EXPECT_EQ(n, static_cast<std::size_t>((20000 + every - 1) / every));
+  }
+}
+
+// Functions are known by their exact name; slot 0 (no name) never matches,
+// and a new tree forgets the names of the last one.
+TEST_F(model, FunctionsAreFoundByTheirExactName) {
+  for (const char* name : {"f", "main", "F"}) {
+    EXPECT_FALSE(functiondefined(name)) << name;
+    addnewtreenode();
+    namefunction(name);
+  }
+  EXPECT_TRUE(functiondefined("f"));
+  EXPECT_TRUE(functiondefined("F"));
+  EXPECT_FALSE(functiondefined("Main"));
+  EXPECT_FALSE(functiondefined(""));
+  EXPECT_EQ(findfunction("main"), 2);
+  EXPECT_EQ(findfunction("F"), 3);
+  EXPECT_EQ(findfunction("Main"), -1);
+  killtree();
+  setupparsetree();
+  EXPECT_FALSE(functiondefined("f"));
+  EXPECT_EQ(findfunction("f"), -1);
 }
 
 TEST_F(model, KilltreeEmptiesEverythingAndASecondSetupStartsClean) {
@@ -203,15 +171,13 @@ TEST_F(model, KilltreeEmptiesEverythingAndASecondSetupStartsClean) {
   root[1]->name = "f";
   varscope = 1;
   addtosymboltable(*root[0], 0, BOOLEANCODE, 0, "ready");
-  addcommand(*root[1], ASSIGNMENTTYPE, "x := 1");
-  const std::string_view pooled = root[1]->commands[0].text.view();
+  addcommand(*root[1], ASSIGNMENTTYPE, storetext("x := 1"));
   ASSERT_EQ(checksymboltable("ready"), BOOLEANCODE);
 
   killtree();
   EXPECT_TRUE(root.empty());
   EXPECT_EQ(nooffuncs, 1);
   EXPECT_EQ(varscope, 0);
-  EXPECT_FALSE(textpool::owns(pooled));
   EXPECT_EQ(checksymboltable("ready"), -1);
   killtree();  // twice, or before any setup, is harmless
   EXPECT_TRUE(root.empty());
@@ -222,10 +188,73 @@ TEST_F(model, KilltreeEmptiesEverythingAndASecondSetupStartsClean) {
   EXPECT_TRUE(emptyscope(*root[0]));
   addtosymboltable(*root[0], 0, INTEGERCODE, 0, "ready");  // no duplicate left over
   EXPECT_EQ(checksymboltable("ready"), INTEGERCODE);
+}
 
-  resetmodel();
-  EXPECT_TRUE(root.empty());
-  EXPECT_EQ(checksymboltable("ready"), -1);
+// The arena under the model's texts and arrays.
+TEST(arena, PiecesAreAlignedApartAndKeepTheirBytes) {
+  memory::arena arena;
+  for (int round = 0; round < 2; ++round) {  // the second after a clear
+    struct piece {
+      char* bytes;
+      std::size_t size;
+      char fill;
+    };
+    std::vector<piece> taken;
+    std::size_t size = 1;
+    for (int i = 0; size < (std::size_t{40} << 20); ++i, size += size / 2 + 3) {
+      const std::size_t alignment = std::size_t{1} << (i % 5);  // 1 to 16
+      char* bytes = arena.allocate(size, alignment);
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % alignment, 0u) << size;
+      std::memset(bytes, 'a' + i % 26, size);
+      taken.push_back({bytes, size, static_cast<char>('a' + i % 26)});
+    }
+    for (const piece& p : taken)
+      for (std::size_t i = 0; i < p.size; i += 4093) ASSERT_EQ(p.bytes[i], p.fill) << p.size;
+    for (const piece& p : taken) ASSERT_EQ(p.bytes[p.size - 1], p.fill) << p.size;
+    arena.clear();
+  }
+}
+
+TEST(arena, OnlyTheNewestPieceGrowsOrShrinksWhereItIs) {
+  memory::arena arena;
+  char* first = arena.allocate(64, 8);
+  EXPECT_TRUE(arena.extend(first, 64, 128));
+  std::memset(first, 1, 128);
+  char* second = arena.allocate(16, 8);
+  EXPECT_GE(second, first + 128);
+  EXPECT_FALSE(arena.extend(first, 128, 256));
+  EXPECT_FALSE(arena.trim(first, 128, 64));
+  EXPECT_FALSE(arena.extend(second, 16, std::size_t{1} << 30));  // no chunk has that room
+  EXPECT_TRUE(arena.trim(second, 16, 0));
+  EXPECT_EQ(arena.allocate(8, 8), second);  // the room given back is handed out again
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRELT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRELT_TEST_ASAN 1
+#endif
+#endif
+
+// AddressSanitizer sees the arena: a byte past a piece, or in room given
+// back, is not the program's to touch.
+TEST(arena, AddressSanitizerSeesWhatIsNotHandedOut) {
+#ifndef BRELT_TEST_ASAN
+  GTEST_SKIP() << "an AddressSanitizer build checks this";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  memory::arena arena;
+  volatile char* piece = arena.allocate(24, 8);
+  piece[23] = 1;
+  EXPECT_DEATH(piece[24] = 1, "use-after-poison");
+  arena.trim(const_cast<char*>(piece), 24, 8);
+  EXPECT_DEATH(piece[8] = 1, "use-after-poison");
+  const std::size_t large = (std::size_t{3} << 20) - 64;  // a mapped chunk of its own
+  volatile char* big = arena.allocate(large, 16);
+  big[large - 1] = 1;
+  EXPECT_DEATH(big[large] = 1, "use-after-poison");
+#endif
 }
 
 }  // namespace

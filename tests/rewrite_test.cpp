@@ -49,10 +49,10 @@ TEST(fixident, CopiesTheNameAndItsWhitespaceTwice) {
 class negation : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetmodel();
+    killtree();
     setupparsetree();
   }
-  void TearDown() override { resetmodel(); }
+  void TearDown() override { killtree(); }
   static std::string negate(const std::string& lexeme) {
     std::string out;
     nottest(lexeme, out);
@@ -125,7 +125,7 @@ TEST(fixstring, StringLiteralsBecomeTargetStrings) {
       {join({"\"", std::string(960, 'p'), R"(\n\n\n\n\n")"}),
        join({"'", std::string(960, 'p'), newline, newline, newline, newline, newline, "'"})},
   };
-  resetmodel();
+  killtree();
   setupparsetree();
   for (const textrow& r : rows) {
     SCOPED_TRACE(r.in.substr(0, 30));

@@ -76,10 +76,10 @@ class scanner : public ::testing::Test {
  protected:
   // The negation rewrite asks the symbol tables; here they are empty.
   void SetUp() override {
-    resetmodel();
+    killtree();
     setupparsetree();
   }
-  void TearDown() override { resetmodel(); }
+  void TearDown() override { killtree(); }
 
   static void check(const std::vector<row>& rows) {
     for (const row& r : rows) {

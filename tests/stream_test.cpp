@@ -94,10 +94,10 @@ TEST_F(stream, CollectorsJoinTextsWithOneSpace) {
     start(c.source);
     const auto text = c.statement ? getrighthandside() : getcompstatement();
     if (c.result) {
-      ASSERT_TRUE(text.has_value()) << c.source;
-      EXPECT_EQ(*text, c.result) << c.source;
+      ASSERT_TRUE(text.present()) << c.source;
+      EXPECT_EQ(text.view(), c.result) << c.source;
     } else {
-      EXPECT_FALSE(text.has_value()) << c.source;
+      EXPECT_FALSE(text.present()) << c.source;
     }
     if (c.rest) {
       EXPECT_NE(pop(), ENDOFINPUT) << c.source;
@@ -122,7 +122,7 @@ TEST_F(stream, AStatementFromTheLastTokenEqualsPushingItBack) {
     start(source);
     EXPECT_EQ(pop(), IDENTIFIER) << source;
     if (pending) push(NUMBER, pending);
-    std::optional<std::string_view> text;
+    nodetext text;
     if (pushback) {
       push(IDENTIFIER, *stackbuffer);
       text = getrighthandside();
@@ -130,7 +130,7 @@ TEST_F(stream, AStatementFromTheLastTokenEqualsPushingItBack) {
       text = getstatementfromlast();
     }
     outcome got;
-    if (text) got.text = std::string(*text);
+    if (text) got.text = std::string(text.view());
     got.buffer = stackbuffer;
     got.next = pop();
     got.nexttext = stackbuffer;

@@ -100,10 +100,10 @@ void line(int32_t level, std::initializer_list<std::string_view> pieces) {
     put("\n");
     return;
   }
-  blocks::copy(at, blanks.data(), indentation);
+  std::copy_n(blanks.data(), indentation, at);
   at += indentation;
   for (const std::string_view piece : pieces) {
-    blocks::copy(at, piece.data(), piece.size());
+    std::copy_n(piece.data(), piece.size(), at);
     at += piece.size();
   }
   *at = '\n';

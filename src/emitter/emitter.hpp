@@ -2,6 +2,7 @@
 // The target script writer: variable lines, procedure and function headers,
 // the block keywords and two-space indentation, from the program model.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,7 +24,7 @@ class scriptwriter {
   /// the case where it fits stays inline.
   void put(std::string_view text) {
     if (text.size() < static_cast<std::size_t>(limit_ - next_)) {
-      blocks::copy(next_, text.data(), text.size());
+      std::copy_n(text.data(), text.size(), next_);
       next_ += text.size();
     } else {
       putslow(text);

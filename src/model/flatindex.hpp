@@ -1,142 +1,92 @@
 #pragma once
-// A hash index over records kept elsewhere (a vector, a list of scopes): one
-// flat array of (hash, record number) pairs with linear probing. A lookup
-// touches one or two cache lines and an insert allocates nothing but the
+// The hash index of the symbol tables (private to the model): one flat array
+// of slots with linear probing, kept at most half full, each slot the low
+// half of a name's hash and the place of its entry in the tables. A lookup
+// usually reads one cache line, and an insert allocates nothing but the
 // occasional doubling, which matters with hundreds of thousands of names.
 //
-// With that many names the slot array is megabytes, far out of the cache,
-// and most declarations bring a name not there yet. So a bit array of a
-// thirty-second of its size remembers which hashes were indexed: a hash it
-// has never seen is answered without touching the slots. And an insert does
-// not wait for its slot's cache line (see insert).
-#include <array>
+// With that many names the slots are megabytes, far out of the cache, and
+// most declarations bring a name not there yet. So a bit array of a
+// thirty-second of the slots' size remembers which hashes were indexed: a
+// name it has not seen is answered without waiting for the slots, and the
+// slot's cache line, asked for first, is there when the insert that usually
+// follows needs it.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <utility>
-#include <vector>
-
-#include "model/blocks.hpp"
 
 namespace brelt {
 
+/// Where an entry stands in the order the lookups scan the scopes: slot by
+/// slot, variables (table 0) before parameters (table 1), then declaration
+/// order.
+struct entryplace {
+  int32_t scope;
+  int32_t position;
+  int16_t table;
+  /// In the index on the folded name: other entries have the same folded
+  /// name, and all of them are in the index on the exact name as well.
+  bool shared = false;
+  bool operator<(const entryplace& other) const {
+    if (scope != other.scope) return scope < other.scope;
+    if (table != other.table) return table < other.table;
+    return position < other.position;
+  }
+};
+
 class flatindex {
  public:
-  static constexpr uint32_t none = UINT32_MAX;
+  flatindex() = default;
+  flatindex(const flatindex&) = delete;
+  flatindex& operator=(const flatindex&) = delete;
+  ~flatindex() { clear(); }
 
-  /// The record with this hash that matches(record) accepts, or none. The
-  /// callers index one record per key, so which of several would come first
+  /// The place under this hash that matches(place) accepts, or null. The
+  /// callers index one place per key, so which of several would come first
   /// does not arise.
   template <class Matches>
-  uint32_t find(uint64_t hash, Matches&& matches) const {
+  entryplace* find(uint64_t hash, Matches&& matches) const {
+    if (slots_ == nullptr) return nullptr;
     const auto tag = static_cast<uint32_t>(hash);
-    // The slot's line is asked for before the filter is read: for a name that
-    // is there the two waits overlap, and for one that is not, the insert
-    // that usually follows needs the line anyway.
-    __builtin_prefetch(slots_.data() + (tag & mask_));
-    if (!seen(tag)) return none;
-    for (const slot& s : waiting_)
-      if (s.record != none && s.tag == tag && matches(s.record)) return s.record;
-    for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
-      const slot& s = slots_[i];
-      if (s.record == none) return none;
-      if (s.tag == tag && matches(s.record)) return s.record;
-    }
-  }
-
-  /// Adds a record under its hash; the caller has checked it is not there.
-  /// The slot is written a few inserts later: the new record waits while its
-  /// cache line is fetched, and the oldest waiting one, whose line came in
-  /// meanwhile, takes its place.
-  void insert(uint64_t hash, uint32_t record) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    const auto tag = static_cast<uint32_t>(hash);
-    slot& oldest = waiting_[next_];
-    if (oldest.record != none) place(oldest.tag, oldest.record);
-    oldest = {tag, record};
-    next_ = (next_ + 1) % waiting_.size();
-    __builtin_prefetch(&slots_[tag & mask_], 1);
-    mark(tag);
-    ++count_;
-  }
-
-  /// Points the entry of an indexed record at another record with the same hash.
-  template <class Matches>
-  void replace(uint64_t hash, Matches&& matches, uint32_t record) {
-    const auto tag = static_cast<uint32_t>(hash);
-    for (slot& s : waiting_) {
-      if (s.record != none && s.tag == tag && matches(s.record)) {
-        s.record = record;
-        return;
-      }
-    }
+#if defined(__GNUC__)
+    __builtin_prefetch(slots_ + (tag & mask_));
+#endif
+    if (!seen(tag)) return nullptr;
     for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
       slot& s = slots_[i];
-      if (s.tag == tag && matches(s.record)) {
-        s.record = record;
-        return;
-      }
+      if (s.place.scope < 0) return nullptr;
+      if (s.tag == tag && matches(s.place)) return &s.place;
     }
   }
-
-  void clear() {
-    decltype(slots_)().swap(slots_);
-    decltype(seen_)().swap(seen_);
-    waiting_.fill(slot{});
-    mask_ = 0;
-    count_ = 0;
-  }
+  /// Adds a place under its hash; the caller has checked it is not there.
+  /// Throws std::bad_alloc.
+  void insert(uint64_t hash, entryplace place);
+  /// Forgets every place and gives the slots back.
+  void clear() noexcept;
 
  private:
   struct slot {
-    uint32_t tag = 0;
-    uint32_t record = none;  // none: free
+    uint32_t tag;
+    entryplace place;  // scope -1: a free slot
   };
+  void grow();
+  void put(uint32_t tag, entryplace place);
 
-  // Two bits of one filter word per hash: the word from the slot the hash
-  // starts at, the bits from a multiplicative mix of the whole tag.
-  uint64_t bits(uint32_t tag) const {
+  // Two bits of one filter word per hash: the word of the slot range the
+  // hash starts in, the bits from a multiplicative mix of the whole tag.
+  static constexpr std::size_t slotsperword = 32;
+  static uint64_t bits(uint32_t tag) {
     const uint32_t mixed = tag * 0x9e3779b9u;
     return uint64_t{1} << (mixed >> 26) | uint64_t{1} << (mixed >> 20 & 63);
   }
-  // 32 slots share a word. On a million slots, a filter half this size lets
-  // three times as many absent names through and was slower; twice this
-  // size gained nothing measurable.
-  static constexpr std::size_t slotsperword = 32;
-  std::size_t word(uint32_t tag) const { return (tag & mask_) / slotsperword; }
   bool seen(uint32_t tag) const {
-    if (seen_.empty()) return false;
     const uint64_t b = bits(tag);
-    return (seen_[word(tag)] & b) == b;
-  }
-  void mark(uint32_t tag) { seen_[word(tag)] |= bits(tag); }
-
-  void place(uint32_t tag, uint32_t record) {
-    std::size_t i = tag & mask_;
-    while (slots_[i].record != none) i = (i + 1) & mask_;
-    slots_[i] = {tag, record};
+    return (filter_[(tag & mask_) / slotsperword] & b) == b;
   }
 
-  void grow() {
-    decltype(slots_) old;
-    old.swap(slots_);
-    slots_.assign(old.empty() ? 64 : 2 * old.size(), slot{});
-    mask_ = slots_.size() - 1;
-    seen_.assign(slots_.size() / slotsperword, 0);
-    const auto keep = [this](const slot& s) {
-      if (s.record == none) return;
-      place(s.tag, s.record);
-      mark(s.tag);
-    };
-    for (const slot& s : old) keep(s);
-    for (const slot& s : std::exchange(waiting_, {})) keep(s);
-  }
-
-  std::vector<slot, blockallocator<slot>> slots_;
-  std::vector<uint64_t, blockallocator<uint64_t>> seen_;
-  // Inserted records whose slots are not written yet.
-  std::array<slot, 8> waiting_{};
-  std::size_t next_ = 0;
-  std::size_t mask_ = 0;
+  slot* slots_ = nullptr;
+  uint64_t* filter_ = nullptr;  // (mask_ + 1) / slotsperword words
+  std::size_t mask_ = 0;  // the slot count less one
   std::size_t count_ = 0;
 };
 

@@ -26,14 +26,15 @@ int32_t findfunction(std::string_view name) {
 }
 
 bool functiondefined(std::string_view name) {
-  return functionnames.find(namehash<false>(name), [&](uint32_t slot) {
+  return functionnames.find(namehash<false>(name), [&](const entryplace& p) {
+           const auto slot = static_cast<std::size_t>(p.scope);
            return slot < root.size() && root[slot] && root[slot]->name == name;
-         }) != flatindex::none;
+         }) != nullptr;
 }
 
 void namefunction(std::string name) {
-  const auto slot = static_cast<uint32_t>(root.size() - 1);
-  functionnames.insert(namehash<false>(name), slot);
+  const auto slot = static_cast<int32_t>(root.size() - 1);
+  functionnames.insert(namehash<false>(name), {slot, 0, 0});
   root.back()->name = std::move(name);
 }
 

@@ -4,7 +4,6 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
-#include "model/blocks.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
@@ -15,35 +14,32 @@ std::vector<stacknode> stack;
 
 namespace {
 
-// Called for most tokens the parsers take. The texts given never lie in
-// stackbuffer itself.
+// The text of the clause being gathered; it keeps its room from one clause
+// to the next.
+std::string clause;
+
+// Called for most tokens the parsers take; assigning keeps the string's
+// room, so a token costs no allocation.
 void settext(std::string_view text) {
-  if (!stackbuffer) {
-    stackbuffer.emplace(text);
-  } else if (text.size() <= stackbuffer->size()) {
-    // Shrinking the string is inline; assign would call into the library.
-    stackbuffer->resize(text.size());
-    blocks::copy(stackbuffer->data(), text.data(), text.size());
+  if (stackbuffer) {
+    stackbuffer->assign(text);
   } else {
-    stackbuffer->assign(text);  // keeps its capacity: no allocation per token
+    stackbuffer.emplace(text);
   }
 }
 
-// Joins token texts up to the stop token straight into the model's text
-// pool, so a statement's text is built once and never copied again. Nothing
-// reads stackbuffer while a clause is gathered, so the texts of scanned
-// tokens are not copied there one by one; it is brought up to date once, at
-// the end (or before the error exit).
-std::optional<std::string_view> gather(int32_t stoptoken, bool fromlast = false) {
+// Joins token texts up to the stop token with single spaces and stores the
+// clause in the model's text pool. Nothing reads stackbuffer while a clause
+// is gathered, so the texts of scanned tokens are not copied there one by
+// one; it is brought up to date once, at the end (or before the error exit).
+nodetext gather(int32_t stoptoken, bool fromlast = false) {
   bool started = fromlast;
-  if (fromlast) {
-    textpool::begin();
-    textpool::append(*stackbuffer);
-  }
+  clause.clear();
   // Set while stackbuffer lags behind the last scanned token: that token's
-  // length, for the text being built ends with it.
+  // length, for the clause ends with it.
   std::optional<std::size_t> behind;
   try {
+    if (fromlast) clause.append(*stackbuffer);
     for (;;) {
       int32_t token;
       std::string_view text;
@@ -63,23 +59,17 @@ std::optional<std::string_view> gather(int32_t stoptoken, bool fromlast = false)
         if (token == stoptoken || token == ENDOFINPUT) break;
         text = *stackbuffer;
       }
-      if (started) {
-        textpool::append(' ');
-      } else {
-        textpool::begin();
-        started = true;
-      }
-      textpool::append(text);
+      if (started) clause.push_back(' ');
+      started = true;
+      clause.append(text);
     }
+    if (behind) settext(std::string_view(clause).substr(clause.size() - *behind));
+    return started ? storetext(clause) : nodetext();
   } catch (const std::bad_alloc&) {
     if (behind) settext(yytext);  // the scanned token that did not fit
     say(msg::collectorfailed);
     parseexit(stackbuffer);
   }
-  if (!started) return std::nullopt;
-  const std::string_view joined = textpool::finish();
-  if (behind) settext(joined.substr(joined.size() - *behind));
-  return joined;
 }
 
 }  // namespace
@@ -114,11 +104,11 @@ int32_t peek() {
 
 void replacetext(std::string_view text) { settext(text); }
 
-std::optional<std::string_view> getrighthandside() { return gather(SEMICOLON); }
+nodetext getrighthandside() { return gather(SEMICOLON); }
 
-std::optional<std::string_view> getcompstatement() { return gather(CPAREN); }
+nodetext getcompstatement() { return gather(CPAREN); }
 
-std::optional<std::string_view> getstatementfromlast() {
+nodetext getstatementfromlast() {
   // The same as pushing the token back and gathering: it would come back
   // first, with the text stackbuffer holds now.
   return gather(SEMICOLON, true);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/counters.hpp"
+#include "model/tree.hpp"
 
 namespace brelt {
 
@@ -33,14 +34,14 @@ int32_t peek();
 void replacetext(std::string_view text);
 
 /// Joins the texts of the tokens up to the next SEMICOLON (or end of input)
-/// with single spaces, into the model's text pool. None when the stop token
-/// comes first. The stop token is consumed.
-std::optional<std::string_view> getrighthandside();
+/// with single spaces, into the model's text pool. No text when the stop
+/// token comes first. The stop token is consumed.
+nodetext getrighthandside();
 /// The same, up to the first CPAREN (parentheses are not counted).
-std::optional<std::string_view> getcompstatement();
+nodetext getcompstatement();
 /// What pushing back the token just taken (with the text in stackbuffer)
 /// and then calling getrighthandside gives, without the round trip.
-std::optional<std::string_view> getstatementfromlast();
+nodetext getstatementfromlast();
 
 /// Empties the stack and sets stackbuffer back to no text.
 void resetstream();

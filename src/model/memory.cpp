@@ -1,0 +1,161 @@
+#include "model/memory.hpp"
+
+#include <algorithm>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#define BRELT_MAPPED_BLOCKS 1
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRELT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRELT_ASAN 1
+#endif
+#endif
+#ifdef BRELT_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace brelt::memory {
+
+namespace {
+
+#ifdef BRELT_MAPPED_BLOCKS
+// From this size on a block is mapped on its own.
+constexpr std::size_t mapfrom = std::size_t{1} << 20;
+constexpr std::size_t hugepage = std::size_t{2} << 20;
+
+std::size_t roundtohuge(std::size_t bytes) { return (bytes + hugepage - 1) & ~(hugepage - 1); }
+
+// A mapping of size bytes (a multiple of the huge page) that starts on a
+// huge page boundary and asks for huge pages: one huge page more is mapped,
+// and the parts before and after the aligned range are given back.
+char* mapaligned(std::size_t size) {
+  void* raw = mmap(nullptr, size + hugepage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + hugepage - 1) & ~(hugepage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  if (const std::size_t tail = hugepage - (aligned - start); tail > 0)
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint only
+#endif
+  return reinterpret_cast<char*>(aligned);
+}
+#endif
+
+}  // namespace
+
+std::size_t blocksize(std::size_t bytes) {
+#ifdef BRELT_MAPPED_BLOCKS
+  if (bytes >= mapfrom) {
+    if (bytes > SIZE_MAX - 2 * hugepage) throw std::bad_alloc();
+    return roundtohuge(bytes);
+  }
+#endif
+  return bytes;
+}
+
+char* acquire(std::size_t bytes) {
+#ifdef BRELT_MAPPED_BLOCKS
+  if (bytes >= mapfrom) return mapaligned(blocksize(bytes));
+#endif
+  return static_cast<char*>(::operator new(bytes));
+}
+
+void release(char* block, [[maybe_unused]] std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+#ifdef BRELT_MAPPED_BLOCKS
+  if (bytes >= mapfrom) {
+    show(block, roundtohuge(bytes));  // a later mapping at this address starts clean
+    munmap(block, roundtohuge(bytes));
+    return;
+  }
+#endif
+  ::operator delete(block);
+}
+
+#ifdef BRELT_ASAN
+void hide(const void* bytes, std::size_t size) noexcept { ASAN_POISON_MEMORY_REGION(bytes, size); }
+void show(const void* bytes, std::size_t size) noexcept { ASAN_UNPOISON_MEMORY_REGION(bytes, size); }
+#else
+void hide(const void*, std::size_t) noexcept {}
+void show(const void*, std::size_t) noexcept {}
+#endif
+
+namespace {
+// Chunks double from the first size up to the last, so that a small run
+// stays small and a large one needs only a few dozen chunks.
+constexpr std::size_t firstchunk = std::size_t{64} << 10;
+constexpr std::size_t lastchunk = std::size_t{16} << 20;
+}  // namespace
+
+void arena::addchunk(std::size_t atleast) {
+  const std::size_t usual = chunks_.empty() ? firstchunk : std::min(2 * chunks_.back().size, lastchunk);
+  const std::size_t size = blocksize(std::max(atleast, usual));
+  if (chunks_.size() >= UINT32_MAX) throw std::bad_alloc();
+  chunks_.reserve(chunks_.size() + 1);
+  char* bytes = acquire(size);
+  hide(bytes, size);
+  chunks_.push_back({bytes, size});
+  used_ = 0;
+}
+
+arena::place arena::take(std::size_t size, std::size_t alignment) {
+  bool fits = false;
+  std::size_t offset = 0;
+  if (!chunks_.empty()) {
+    offset = (used_ + alignment - 1) & ~(alignment - 1);
+    // An offset has 32 bits: a chunk of more than four gigabytes holds one
+    // piece only, at offset 0.
+    fits = offset <= chunks_.back().size && chunks_.back().size - offset >= size &&
+           (offset >> 16 >> 16) == 0;
+  }
+  if (!fits) {
+    if (size > SIZE_MAX / 4) throw std::bad_alloc();
+    addchunk(size);
+    offset = 0;
+  }
+  used_ = offset + size;
+  show(chunks_.back().bytes + offset, size);
+  return {static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(offset)};
+}
+
+bool arena::newest(const char* bytes, std::size_t size) const noexcept {
+  return bytes != nullptr && !chunks_.empty() && bytes + size == chunks_.back().bytes + used_;
+}
+
+bool arena::extend(const char* bytes, std::size_t size, std::size_t newsize) noexcept {
+  if (!newest(bytes, size) || newsize - size > chunks_.back().size - used_) return false;
+  show(bytes + size, newsize - size);
+  used_ += newsize - size;
+  return true;
+}
+
+bool arena::trim(const char* bytes, std::size_t size, std::size_t newsize) noexcept {
+  if (!newest(bytes, size)) return false;
+  hide(bytes + newsize, size - newsize);
+  used_ -= size - newsize;
+  return true;
+}
+
+void arena::abandon(const char* bytes, std::size_t size) noexcept {
+  if (bytes == nullptr) return;
+  if (!trim(bytes, size, 0)) hide(bytes, size);
+}
+
+void arena::clear() noexcept {
+  for (const chunk& c : chunks_) {
+    show(c.bytes, c.size);
+    release(c.bytes, c.size);
+  }
+  std::vector<chunk>().swap(chunks_);
+  used_ = 0;
+}
+
+}  // namespace brelt::memory

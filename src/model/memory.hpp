@@ -1,0 +1,75 @@
+#pragma once
+// Where the model's memory comes from (private to the model). A small run
+// takes it from the ordinary heap; a block of a megabyte or more is mapped on
+// its own, aligned to and marked for transparent huge pages, because a large
+// source needs hundreds of megabytes and page by page their faults would
+// cost much of the run. So nothing but the input decides how much memory is
+// mapped and touched.
+//
+// On top of the blocks, a bump arena hands out pieces one after another and
+// takes them all back at once. What it has not handed out is marked for
+// AddressSanitizer, so a read or write past a piece is reported as in any
+// heap block.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brelt::memory {
+
+/// A block of at least bytes (not zero-filled), aligned as operator new
+/// aligns; throws std::bad_alloc.
+char* acquire(std::size_t bytes);
+/// The size of the block acquire(bytes) gives, all of it usable.
+std::size_t blocksize(std::size_t bytes);
+/// Gives back a block of acquire(bytes).
+void release(char* block, std::size_t bytes) noexcept;
+
+/// Tells AddressSanitizer that the bytes are not in use / in use again (no
+/// effect in other builds).
+void hide(const void* bytes, std::size_t size) noexcept;
+void show(const void* bytes, std::size_t size) noexcept;
+
+/// A bump arena. A piece is named by its chunk and its offset in it, so a
+/// caller can keep a reference to it in eight bytes, also where pointers
+/// are larger.
+class arena {
+ public:
+  struct place {
+    uint32_t chunk;
+    uint32_t offset;
+  };
+
+  arena() = default;
+  arena(const arena&) = delete;
+  arena& operator=(const arena&) = delete;
+  ~arena() { clear(); }
+
+  /// A piece of size bytes, aligned to alignment (a power of two, at most
+  /// what operator new guarantees); valid until clear. Throws std::bad_alloc.
+  place take(std::size_t size, std::size_t alignment);
+  char* at(place p) const { return chunks_[p.chunk].bytes + p.offset; }
+  char* allocate(std::size_t size, std::size_t alignment) { return at(take(size, alignment)); }
+  /// Lets the piece at bytes grow from size to newsize where it is: true when
+  /// it is the newest piece and its chunk has the room.
+  bool extend(const char* bytes, std::size_t size, std::size_t newsize) noexcept;
+  /// Gives the end of the newest piece back from size to newsize; false
+  /// (and nothing changes) when the piece at bytes is not the newest.
+  bool trim(const char* bytes, std::size_t size, std::size_t newsize) noexcept;
+  /// The piece will not be used again (the arena takes back the newest one).
+  void abandon(const char* bytes, std::size_t size) noexcept;
+  /// Gives back every chunk; the next piece starts a chunk of the first size.
+  void clear() noexcept;
+
+ private:
+  struct chunk {
+    char* bytes;
+    std::size_t size;
+  };
+  void addchunk(std::size_t atleast);
+  bool newest(const char* bytes, std::size_t size) const noexcept;
+
+  std::vector<chunk> chunks_;
+  std::size_t used_ = 0;  // of the newest chunk
+};
+
+}  // namespace brelt::memory
