@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "base/fatal.hpp"
@@ -167,6 +168,34 @@ bool isthesource(const std::string& outname, int sourcefd) {
          output.st_dev == source.st_dev && output.st_ino == source.st_ino;
 }
 
+// From this size on, each function is written to a spool as soon as it is
+// complete and leaves the model (see spools); a smaller source keeps them
+// all, and spends no system call on spools.
+constexpr std::size_t spoolfrom = std::size_t{1} << 20;
+
+// The two spools of a large source, when the output's folder can have
+// unnamed files.
+class spoolfiles {
+ public:
+  explicit spoolfiles(const outfile& output)
+      : functionsfd_(output.unnamed()), mainfd_(functionsfd_ >= 0 ? output.unnamed() : -1) {}
+  ~spoolfiles() {
+    if (functionsfd_ >= 0) close(functionsfd_);
+    if (mainfd_ >= 0) close(mainfd_);
+  }
+  spoolfiles(const spoolfiles&) = delete;
+  spoolfiles& operator=(const spoolfiles&) = delete;
+  /// Null when a file could not be made.
+  const spools* get() const { return mainfd_ >= 0 ? &spools_ : nullptr; }
+
+ private:
+  int functionsfd_;
+  int mainfd_;
+  scriptwriter functions_{functionsfd_};
+  scriptwriter main_{mainfd_};
+  spools spools_{functions_, main_};
+};
+
 int run(const request& command) {
   const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
@@ -190,8 +219,10 @@ int run(const request& command) {
     return 2;
   }
   scriptwriter script(output.fd());
+  std::optional<spoolfiles> spooled;
+  if (source.view().size() >= spoolfrom) spooled.emplace(output);
   // The process ends right after this run, so the model is left standing.
-  const int status = translate(source.view(), script, true);
+  const int status = translate(source.view(), script, true, spooled ? spooled->get() : nullptr);
   if (status != 0) return status;
   if (!script.flush() || !output.commit()) {
     say(msg::writefailed, outname.c_str());

@@ -132,6 +132,14 @@ bool outfile::commit() {
   return ok;
 }
 
+int outfile::unnamed() const {
+#ifdef O_TMPFILE
+  return ::open(folderof(tempname_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+  return -1;
+#endif
+}
+
 void outfile::discard() {
   const signalsheld held;
   if (fd_ >= 0) close(fd_);

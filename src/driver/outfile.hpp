@@ -35,6 +35,11 @@ class outfile {
   bool commit();
   /// Removes the temporary file (a failed run).
   void discard();
+  /// A new file without a name in the output's folder (after open), for the
+  /// script's parts that wait to be put together: it vanishes with its
+  /// descriptor, however the run ends. -1 where the system or the file
+  /// system has no such files.
+  int unnamed() const;
   ~outfile() { discard(); }
 
  private:

@@ -30,6 +30,34 @@ void resetstate() {
 
 namespace {
 
+// The spools of the run, and the slots written to them.
+const spools* spooling = nullptr;
+int32_t spooledbelow = 1;  // every function in a slot below was written
+bool mainspooled = false;
+
+void spoolfunction(int32_t slot) {
+  const treenode& function = *root[slot];
+  const bool main = function.name == "main";  // a name is defined once
+  yyout = main ? &spooling->main : &spooling->functions;
+  outputfunction(slot);
+  yyout = nullptr;
+  mainspooled = mainspooled || main;
+  spooledbelow = slot + 1;
+}
+
+// The script from what the spools hold and the functions still in the model.
+void assemble(scriptwriter& out) {
+  out.append(spooling->functions);
+  const int32_t main = findfunction("main");
+  for (int32_t i = spooledbelow; i < scopecount(); ++i)
+    if (i != main) outputfunction(i);
+  if (mainspooled) {
+    out.append(spooling->main);
+  } else {
+    outputfunction(main);
+  }
+}
+
 // The phases after the files are open; any fatal exit unwinds out of here.
 int phases(std::string_view source, scriptwriter& out) {
   scanbegin(source);
@@ -45,14 +73,22 @@ int phases(std::string_view source, scriptwriter& out) {
   }
   yyout = &out;
   outputglobals();
-  outputfunctions();
+  if (spooling != nullptr) {
+    assemble(out);
+  } else {
+    outputfunctions();
+  }
   return 0;
 }
 
 }  // namespace
 
-int translate(std::string_view source, scriptwriter& out, bool keepmodel) {
+int translate(std::string_view source, scriptwriter& out, bool keepmodel, const spools* early) {
   resetstate();
+  spooling = early;
+  spooledbelow = 1;
+  mainspooled = false;
+  functionfinished = early != nullptr ? spoolfunction : nullptr;
   int status;
   try {
     status = phases(source, out);
@@ -63,6 +99,8 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel) {
     resetstate();  // gives the memory back before reporting
     status = memfailure();
   }
+  functionfinished = nullptr;
+  spooling = nullptr;
   if (!keepmodel) resetstate();
   return status;
 }

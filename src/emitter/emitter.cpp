@@ -41,16 +41,21 @@ void scriptwriter::putslow(std::string_view text) {
   if (flush()) writeall(text.substr(part));
 }
 
+void scriptwriter::fail() {
+  failed_ = true;
+  limit_ = next_;  // every later put takes the slow path and is dropped
+}
+
 void scriptwriter::writeall(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd_, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      failed_ = true;
-      limit_ = next_;  // every later put takes the slow path and is dropped
+      fail();
       return;
     }
     text.remove_prefix(static_cast<std::size_t>(written));
+    flushed_ += static_cast<std::size_t>(written);
   }
 }
 
@@ -60,6 +65,71 @@ bool scriptwriter::flush() {
   const std::size_t used = static_cast<std::size_t>(next_ - start);
   next_ = start;
   writeall(std::string_view(start, used));
+  return !failed_;
+}
+
+void scriptwriter::append(scriptwriter& spool) {
+  if (failed_) return;
+  if (spool.fd_ < 0 || !spool.flush()) {
+    if (spool.failed_) {
+      fail();
+    } else {
+      put(spool.buffered());
+    }
+    return;
+  }
+  const std::size_t size = spool.flushed_;
+  if (size == 0) return;
+  if (fd_ >= 0 && !flush()) return;
+  if (!(fd_ >= 0 && copyfile(spool.fd_, size)) && !readfile(spool.fd_, size)) fail();
+}
+
+// The first size bytes of the file from, after what this file holds. False,
+// with nothing copied, where the kernel cannot copy between these two files
+// (an old kernel, two file systems, an output opened for appending).
+bool scriptwriter::copyfile(int from, std::size_t size) {
+#ifdef __EMSCRIPTEN__
+  (void)from;
+  (void)size;
+  return false;
+#else
+  loff_t at = 0;
+  while (static_cast<std::size_t>(at) < size) {
+    const ssize_t copied = copy_file_range(from, &at, fd_, nullptr, size - static_cast<std::size_t>(at), 0);
+    if (copied > 0) {
+      flushed_ += static_cast<std::size_t>(copied);
+      continue;
+    }
+    if (copied < 0 && errno == EINTR) continue;
+    if (at == 0 && copied < 0 &&
+        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+         errno == EBADF || errno == ETXTBSY))
+      return false;
+    fail();  // a write error (EFBIG, ENOSPC, EIO) or a spool cut short
+    return true;
+  }
+  return true;
+#endif
+}
+
+// The same by reading the spool through this writer's buffer.
+bool scriptwriter::readfile(int from, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size && !failed_) {
+    if (limit_ - next_ < 2) {
+      if (fd_ >= 0) {
+        if (!flush()) return false;
+      } else {
+        grow(2 * static_cast<std::size_t>(limit_ - buf_.get()));
+      }
+    }
+    const std::size_t room = std::min(static_cast<std::size_t>(limit_ - next_) - 1, size - at);
+    const ssize_t got = pread(from, next_, room, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    next_ += got;
+    at += static_cast<std::size_t>(got);
+  }
   return !failed_;
 }
 
@@ -226,20 +296,28 @@ void outputglobals() {
   if (main > 0) outputsymtable(*root[main]);
 }
 
+void outputfunction(int32_t slot) {
+  if (slot <= 0 || slot >= scopecount() || !root[slot]) return;
+  const treenode& function = *root[slot];
+  // Names are unique in a parsed model; the scan is for a hand-built one.
+  if (function.name == "main" && findfunction("main") == slot) {
+    put("begin\n");
+    outputcommandlist(function, slot);
+    put("end\n");
+    return;
+  }
+  outputfunctionheader(function);
+  outputsymtable(function);
+  put("begin\n");
+  outputcommandlist(function, slot);
+  put("pend\n\n");
+}
+
 void outputfunctions() {
   const int32_t main = findfunction("main");
-  for (int32_t i = 1; i < scopecount(); ++i) {
-    if (i == main || !root[i]) continue;
-    outputfunctionheader(*root[i]);
-    outputsymtable(*root[i]);
-    put("begin\n");
-    outputcommandlist(*root[i], i);
-    put("pend\n\n");
-  }
-  if (main < 0) return;
-  put("begin\n");
-  outputcommandlist(*root[main], main);
-  put("end\n");
+  for (int32_t i = 1; i < scopecount(); ++i)
+    if (i != main) outputfunction(i);
+  if (main > 0) outputfunction(main);
 }
 
 }  // namespace brelt

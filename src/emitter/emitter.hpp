@@ -47,6 +47,11 @@ class scriptwriter {
   }
   /// Writes out what is buffered; false when any write has failed.
   bool flush();
+  /// Appends everything written to another writer (a spool: its buffer is
+  /// flushed first). Between two files the kernel copies the bytes
+  /// (copy_file_range); where it cannot, they are read and written. A failed
+  /// write to the spool, or a failed copy, leaves this writer failed.
+  void append(scriptwriter& spool);
   bool failed() const { return failed_; }
   /// Everything written so far (fd < 0), or the unflushed rest.
   std::string_view buffered() const {
@@ -57,6 +62,9 @@ class scriptwriter {
   void putslow(std::string_view text);
   void grow(std::size_t atleast);
   void writeall(std::string_view text);
+  void fail();
+  bool copyfile(int from, std::size_t size);
+  bool readfile(int from, std::size_t size);
 
   std::unique_ptr<char[]> buf_;
   char* next_ = nullptr;
@@ -65,6 +73,7 @@ class scriptwriter {
   char* limit_ = nullptr;
   int fd_;
   std::size_t flushat_;
+  std::size_t flushed_ = 0;  // bytes written to fd so far
   bool failed_ = false;
 };
 
@@ -75,6 +84,9 @@ extern scriptwriter* yyout;
 void outputglobals();
 /// Every function other than main, then the main block.
 void outputfunctions();
+/// One function as outputfunctions writes it: the header, the variables and
+/// the body of a function, or the main block when slot is main's.
+void outputfunction(int32_t slot);
 /// One variable line per entry of the scope's symbols.
 void outputsymtable(const treenode& scope);
 /// The procedure or function header line.

@@ -149,6 +149,18 @@ void arena::abandon(const char* bytes, std::size_t size) noexcept {
   if (!trim(bytes, size, 0)) hide(bytes, size);
 }
 
+void arena::rewind() noexcept {
+  if (chunks_.empty()) return;
+  for (std::size_t i = 0; i + 1 < chunks_.size(); ++i) {
+    show(chunks_[i].bytes, chunks_[i].size);
+    release(chunks_[i].bytes, chunks_[i].size);
+  }
+  chunks_.front() = chunks_.back();
+  chunks_.resize(1);
+  hide(chunks_.front().bytes, chunks_.front().size);
+  used_ = 0;
+}
+
 void arena::clear() noexcept {
   for (const chunk& c : chunks_) {
     show(c.bytes, c.size);

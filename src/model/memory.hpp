@@ -59,6 +59,9 @@ class arena {
   void abandon(const char* bytes, std::size_t size) noexcept;
   /// Gives back every chunk; the next piece starts a chunk of the first size.
   void clear() noexcept;
+  /// Takes back every piece but keeps the newest chunk, whose pages are in
+  /// use already, for the pieces to come; the others are given back.
+  void rewind() noexcept;
 
  private:
   struct chunk {

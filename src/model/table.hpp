@@ -39,6 +39,13 @@ class table {
   /// Gives the room beyond the last element back to the arena, when this
   /// array is the arena's newest piece (a finished function's arrays are).
   void shrink_to_fit() noexcept;
+  /// Empties the array and forgets its room, which the arena is about to
+  /// take back with every other piece (see memory::arena::rewind).
+  void drop() noexcept {
+    std::destroy_n(data_, size_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
 
  private:
   // Twice the room, where the array is when it can be, else in a new piece.

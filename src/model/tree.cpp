@@ -108,14 +108,24 @@ void setupparsetree() {
   root.push_back(std::make_unique<treenode>());
 }
 
+void (*functionfinished)(int32_t slot) = nullptr;
+
 void addnewtreenode() {
   auto scope = std::make_unique<treenode>();
   // Commands and declarations only ever go to the global scope or the last
   // one, so the last function is complete now: its arrays give back the
-  // room they grew into.
+  // room they grew into, or its commands go once it is written out.
   if (root.size() > 1 && root.back()) {
     treenode& finished = *root.back();
-    finished.commands.shrink_to_fit();
+    if (functionfinished != nullptr) {
+      functionfinished(static_cast<int32_t>(root.size()) - 1);
+      finished.commands.drop();
+      root[0]->commands.drop();
+      commands.rewind();
+      texts.rewind();
+    } else {
+      finished.commands.shrink_to_fit();
+    }
     finished.symbols.shrink_to_fit();
     finished.arguments.shrink_to_fit();
   }

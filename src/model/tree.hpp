@@ -100,7 +100,15 @@ void clearfunctionindex();
 /// Creates root with only the (empty) global scope.
 void setupparsetree();
 /// Appends a new empty scope as the last slot of root and raises nooffuncs.
+/// The function in the slot before is complete then (see functionfinished).
 void addnewtreenode();
+/// Set by a caller that writes each function out as soon as it is complete;
+/// null otherwise. Called with the function's slot when the next function
+/// begins; then the function's commands and every text of the text pool are
+/// dropped (so are the global scope's commands, which are never written, and
+/// which were the pool's only other texts): the function keeps its name,
+/// result type and tables.
+extern void (*functionfinished)(int32_t slot);
 /// Appends a command node to scope with the current linecount.
 void addcommand(treenode& scope, int32_t type, nodetext text);
 /// Releases the whole model, texts included; root becomes empty. (The token
