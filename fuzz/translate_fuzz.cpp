@@ -4,8 +4,8 @@
 // or 2, a message for every failure; for every success a model whose blocks
 // all nest and a script equal to that model written out the plain way; the
 // same result when the same source is translated again (so no state leaks
-// from one run into the next), and the same script when the source moves
-// down a line.
+// from one run into the next), also with each function written out as soon
+// as it is complete, and the same script when the source moves down a line.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -36,15 +36,17 @@ struct outcome {
   bool operator==(const outcome&) const = default;
 };
 
-// keepmodel leaves the model of the run standing for checkmodel().
-outcome translateonce(std::string_view source, bool keepmodel = false) {
+// keepmodel leaves the model of the run standing for checkmodel(); spooled
+// writes each function out as soon as it is complete, as for a large file.
+outcome translateonce(std::string_view source, bool keepmodel = false, bool spooled = false) {
   memstream messages;
   memstream errors;
   brelt::msgout = messages.get();
   brelt::errout = errors.get();
-  brelt::scriptwriter script;
+  brelt::scriptwriter script, functions, main;
+  const brelt::spools early{functions, main};
   outcome result;
-  result.status = brelt::translate(source, script, keepmodel);
+  result.status = brelt::translate(source, script, keepmodel, spooled ? &early : nullptr);
   result.messages = messages.text();
   result.errors = errors.text();
   result.script = script.buffered();
@@ -237,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     check(size >= 8192, "only a source of 8192 bytes or more has a token that long");
   }
   check(translateonce(source) == first, "the same source translates the same way twice");
+  check(translateonce(source, false, true) == first, "functions written out early change nothing");
   // Line numbers show only in messages: a blank line in front changes
   // neither the status nor a single byte of the script.
   const outcome shifted = translateonce("\n" + std::string(source));

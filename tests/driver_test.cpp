@@ -125,6 +125,39 @@ TEST(translate, ASecondRunStartsLikeTheFirst) {
   EXPECT_NE(first.find("if not done"), std::string::npos);
 }
 
+// Functions written to spools as soon as they are complete give the script,
+// the messages and the status of a translation that keeps them all.
+TEST(translate, SpooledFunctionsChangeNothing) {
+  const char* const sources[] = {
+      "void main() { }",
+      "int f(int a) { return a; }\nvoid main() { int m; m = f(1); }\nvoid g() { while (x) x--; }\n",
+      "void main() { m = 1; }\nint m;\nvoid g() { int m; }\nchar h() { bool b; b = !m; return b; }\n",
+      "void f() { int i; }\nif (q) ;\nint i;\nvoid main() { i = 1; }\nvoid k() { int i; }\n",
+      "void f() { x = 1; }\nvoid g() { }\n",                           // no main
+      "void f() { x = 1; }\nvoid main() { }\nvoid g() { x = ; \n",    // the parse fails late
+      "void f() { if (c) { int g() { x = 1; } } }\nvoid main() { }\n",  // a function inside one
+      "void f() { int i; }\nvoid g() { int i; }\nvoid g() { }\n",    // defined twice
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    std::string messages[2], errors[2], scripts[2];
+    int statuses[2];
+    for (int spooled = 0; spooled < 2; ++spooled) {
+      testing::capture streams;
+      scriptwriter script, functions, main;
+      const spools early{functions, main};
+      statuses[spooled] = translate(source, script, false, spooled ? &early : nullptr);
+      messages[spooled] = streams.out();
+      errors[spooled] = streams.err();
+      scripts[spooled] = script.buffered();
+    }
+    EXPECT_EQ(statuses[1], statuses[0]);
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(errors[1], errors[0]);
+    EXPECT_EQ(scripts[1], scripts[0]);
+  }
+}
+
 TEST(translate, Statuses) {
   const struct {
     const char* source;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emitter/emitter.hpp"
@@ -269,6 +270,7 @@ class tempfile {
     unlink(path_);
   }
   int fd() const { return fd_; }
+  const char* path() const { return path_; }
   std::string content() const {
     std::string all;
     char block[65536];
@@ -354,6 +356,70 @@ TEST(scriptwriter, AFailedWriteIsRemembered) {
     EXPECT_EQ(out.buffered(), "");  // dropped
     EXPECT_FALSE(out.flush());
   }
+  close(full);
+}
+
+// A spool appended to an output: copied by the kernel between two files,
+// else read through the output's buffer (an output in memory, one opened for
+// appending, a pipe); the parts before and after stay in place.
+TEST(scriptwriter, AppendsASpool) {
+  std::string spooled;
+  for (int i = 0; spooled.size() < (600u << 10); ++i) spooled += "line " + std::to_string(i) + "\n";
+  enum outkind { memory, file, appending, pipeend };
+  for (const bool spoolinfile : {false, true}) {
+    for (const outkind kind : {memory, file, appending, pipeend}) {
+      for (const std::size_t flushat : {std::size_t{4096}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(testing::Message() << spoolinfile << " " << kind << " " << flushat);
+        tempfile spoolfile;
+        scriptwriter spool(spoolinfile ? spoolfile.fd() : -1, flushat);
+        spool.put(spooled);
+        tempfile target;
+        int ends[2] = {-1, -1};
+        int fd = -1;
+        if (kind == file) fd = target.fd();
+        if (kind == appending) fd = open(target.path(), O_WRONLY | O_APPEND);
+        if (kind == pipeend) {
+          ASSERT_EQ(pipe(ends), 0);
+          fd = ends[1];
+        }
+        std::string got;
+        std::thread reader;
+        if (kind == pipeend) {
+          reader = std::thread([&] {
+            char block[65536];
+            for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) got.append(block, n);
+          });
+        }
+        {
+          scriptwriter out(fd, flushat);
+          out.put("before\n");
+          out.append(spool);
+          out.put("after\n");
+          EXPECT_TRUE(out.flush());
+          EXPECT_FALSE(out.failed());
+          if (kind == memory) got = out.buffered();
+        }
+        if (kind == pipeend) {
+          close(ends[1]);
+          reader.join();
+          close(ends[0]);
+        }
+        if (kind == appending) close(fd);
+        if (kind == file || kind == appending) got = target.content();
+        EXPECT_TRUE(got == "before\n" + spooled + "after\n") << got.size();
+      }
+    }
+  }
+}
+
+TEST(scriptwriter, AFailedSpoolFailsTheOutput) {
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  scriptwriter spool(full, 4);
+  spool.put("begin\n");
+  scriptwriter out;
+  out.append(spool);
+  EXPECT_TRUE(out.failed());
   close(full);
 }
 

@@ -3,7 +3,7 @@
 
   hostile.py BRELT GROUP      runs every case of one group; GROUP is one of
                               input, limits, size, files, outputoption, faults,
-                              signals
+                              signals, spool
   hostile.py BRELT all        runs every group
 
 Each case lays out files in a fresh folder, runs brelt there and checks the
@@ -553,12 +553,13 @@ def start(brelt, folder, source):
                             stderr=subprocess.PIPE, preexec_fn=defaultsignals)
 
 
-def signalled(brelt, work, signum, existing, writing):
+def signalled(brelt, work, signum, existing, writing, source=None):
     """Sends signum to a run of a large program, once its temporary file
     exists (writing False: the run is parsing) or holds bytes (writing True:
     the script is reaching the disk); returns the problems found afterwards.
     Only SIGKILL may leave the temporary file behind."""
-    source, _ = bigprogram(b"k", 2_000_000)  # a script of about 30 MB, written in steps
+    if source is None:
+        source, _ = bigprogram(b"k", 2_000_000)  # a script of about 30 MB, written in steps
     files = {"prog.c": source}
     if existing:
         files["prog.qsc"] = OLDSCRIPT
@@ -686,8 +687,151 @@ def signalsgroup():
     return cases
 
 
+# ---- spool: a large source's functions written out before the end --------
+
+SPOOLFROM = 1 << 20  # the source size from which brelt spools finished functions
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
+
+
+def padded(source):
+    """The source past the spool size, with the same tokens and line count."""
+    return source + b"//" + b"p" * SPOOLFROM
+
+
+def goldenpadded():
+    """The golden cases that translate one source beside it with status 0,
+    with that source padded: the same streams and the same script."""
+    cases = []
+    for top, _, names in sorted(os.walk(GOLDEN)):
+        if "args" not in names or os.path.exists(os.path.join(top, "status")) \
+                or os.path.exists(os.path.join(top, "stdin")) or os.path.exists(os.path.join(top, "fsize")):
+            continue
+        with open(os.path.join(top, "args"), "rb") as f:
+            args = f.read().split()
+        indir = os.path.join(top, "in")
+        if len(args) != 1 or not args[0].endswith(b".c") or not os.path.isfile(os.path.join(indir, args[0].decode())):
+            continue
+        name = args[0].decode()
+        output = name[:-2] + ".qsc"
+        files = {os.path.relpath(os.path.join(d, n), indir): open(os.path.join(d, n), "rb").read()
+                 for d, _, ns in os.walk(indir) for n in ns}
+        files[name] = padded(files[name])
+        expected = os.path.join(top, "out", output)
+        if not os.path.isfile(expected):
+            continue
+        read = lambda path: open(path, "rb").read() if os.path.exists(path) else b""  # noqa: E731
+        cases.append(Case("padded golden case " + os.path.relpath(top, GOLDEN), files, args=[name],
+                          output=output, stdout=read(os.path.join(top, "stdout")),
+                          stderr=read(os.path.join(top, "stderr")), script=read(expected)))
+    return cases
+
+
+def mixedprogram(count, mainat):
+    """count functions of several kinds, main the mainat-th, globals declared
+    between them (some clash with earlier locals and are renamed, with
+    warnings), statements at global level that are never written: the source
+    and the streams and script a translation gives."""
+    source, functions, globalvars, warnings = [], [], [], []
+    mainscript = b""
+    line = 1
+    for k in range(count):
+        if k == mainat:
+            source.append(b"void main() { int m; m = f0(1); if (m > 0) { m = -m; } }\n")
+            mainscript = b"begin\n  m := f0 ( 1 )\n  if m > 0\n    m := - m\n  endif\nend\n"
+            globalvars.append(b"var m integer\n")
+            line += 1
+            continue
+        source.append(b"int f%d(int a%d) { int l%d; while (a%d < %d) { a%d = a%d + 1; } return a%d; }\n"
+                      % (k, k, k, k, k, k, k, k))
+        functions.append(b"function f%d (a%d integer) : integer\nvar l%d integer\nbegin\n"
+                         b"  while a%d < %d\n    a%d := a%d + 1\n  wend\n  f%d := a%d\n  exit\npend\n\n"
+                         % (k, k, k, k, k, k, k, k, k))
+        line += 1
+        if k % 7 == 3:
+            source.append(b"char g%d;\nif (g%d) ;\n" % (k, k))
+            globalvars.append(b"var g%d char\n" % k)
+            line += 2
+        if k % 11 == 5:  # a global named like an earlier local
+            source.append(b"int l%d;\n" % (k - 1))
+            if k - 1 == mainat:
+                globalvars.append(b"var l%d integer\n" % (k - 1))
+            else:
+                warnings.append(b"%d: WARNING: variable l%d already exists (outside this scope).\n"
+                                b"attempting to rename to \"l%d_\"!\n" % (line, k - 1, k - 1))
+                warnings.append(b"FAIR WARNING: brelt can't track this perfectly.  "
+                                b"it might be better to rename one instance.\n")
+                globalvars.append(b"var l%d_ integer\n" % (k - 1))
+            line += 1
+    # main's variables follow all the globals
+    mainvars = [v for v in globalvars if v == b"var m integer\n"]
+    others = [v for v in globalvars if v != b"var m integer\n"]
+    return (b"".join(source), b"".join(warnings),
+            b"".join(others) + b"".join(mainvars) + b"".join(functions) + mainscript)
+
+
+def functionsprogram(functions, globalcount, mainstatements=0):
+    """main with its statements, many small functions, then globals: the
+    source, the script, and the sizes of the script's variable part and
+    function part."""
+    statements = [b"x = %d;" % i for i in range(mainstatements)]
+    source = mainwith(b" ".join(statements))
+    source += b"".join(b"int f%d(int a%d) { return a%d; }\n" % (i, i, i) for i in range(functions))
+    source += b"".join(b"int g%d;\n" % i for i in range(globalcount))
+    variables = b"".join(b"var g%d integer\n" % i for i in range(globalcount))
+    body = b"".join(b"function f%d (a%d integer) : integer\nbegin\n  f%d := a%d\n  exit\npend\n\n"
+                    % (i, i, i, i) for i in range(functions))
+    return source, variables + body + script(*(b"x := %d" % i for i in range(mainstatements))), \
+        len(variables), len(body)
+
+
+def spoolgroup():
+    cases = goldenpadded()
+    writefailed = b"\nerror: unable to write outfile: prog.qsc\n"
+    for what, count, mainat in (("main in the middle", 3000, 1500), ("main first", 3000, 0),
+                                ("main last", 3000, 2999)):
+        source, warnings, expected = mixedprogram(count, mainat)
+        assert len(source) < SPOOLFROM  # so that padding it switches the spool on
+        cases.append(Case(f"3000 functions, {what}, in memory", {"prog.c": source},
+                          stdout=warnings, script=expected))
+        cases.append(Case(f"3000 functions, {what}, padded: spooled, the same script",
+                          {"prog.c": padded(source)}, stdout=warnings, script=expected))
+    source, warnings, _ = mixedprogram(3000, -1)
+    cases.append(Case("spooled functions and no main: no output, the old one kept",
+                      {"prog.c": padded(source), "prog.qsc": OLDSCRIPT}, status=1,
+                      stdout=warnings + MISSINGMAIN, script=KEPT))
+    many, manyscript, variables, body = functionsprogram(100000, 100000, 50000)
+    late = many + b"int broken( {\n"
+    for existing in (False, True):
+        files = {"prog.c": late}
+        if existing:
+            files["prog.qsc"] = OLDSCRIPT
+        cases.append(Case("a parse error at the end of a large source: no output, no spool"
+                          + (", the old output kept" if existing else ""), files, status=1,
+                          stdout=ANY, stderr=ANY, failure=failedclearly,
+                          script=KEPT if existing else ABSENT))
+    # Under a file-size limit the spool of the functions cannot be written,
+    # or it can, but the script cannot take both the variables and the copy.
+    for what, limit in (("writing the spool", body // 2), ("copying the functions' spool", variables + body // 2),
+                        ("copying main's spool", (variables + body + len(manyscript)) // 2)):
+        cases.append(Case(f"a write error while {what}: reported, the old output kept",
+                          {"prog.c": many, "prog.qsc": OLDSCRIPT}, fsize=limit, status=1,
+                          stderr=writefailed, script=KEPT))
+    cases.append(Case("a script that just fits under the file-size limit, spooled",
+                      {"prog.c": many}, fsize=len(manyscript), script=manyscript))
+    # Functions spooled for a while before the script is begun.
+    functionsource = b"".join(b"int f%d(int a%d) { return a%d; }\n" % (i, i, i) for i in range(1_000_000)) \
+        + b"void main() { }\n"
+    for name in ("SIGTERM", "SIGINT"):
+        signum = getattr(signal, name)
+        cases.append((f"{name} while functions are spooled leaves the old output and nothing else",
+                      lambda brelt, work, signum=signum:
+                      signalled(brelt, work, signum, existing=True, writing=False, source=functionsource)))
+    return cases
+
+
 GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files": filesgroup,
-          "outputoption": outputoptiongroup, "faults": faultsgroup, "signals": signalsgroup}
+          "outputoption": outputoptiongroup, "faults": faultsgroup, "signals": signalsgroup,
+          "spool": spoolgroup}
 
 
 def rungroup(brelt, group):
