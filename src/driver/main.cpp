@@ -170,8 +170,12 @@ bool isthesource(const std::string& outname, int sourcefd) {
 
 // From this size on, each function is written to a spool as soon as it is
 // complete and leaves the model (see spools); a smaller source keeps them
-// all, and spends no system call on spools.
-constexpr std::size_t spoolfrom = std::size_t{1} << 20;
+// all, and spends no system call on spools. The spool's copy into the
+// output costs about half a millisecond per megabyte of script, while
+// below this size the whole model needs less than twice the source and
+// 16 MB: a 1 MB source took 8 % longer spooled, for 2 MB less memory; at
+// 10 MB and more the spool costs no measurable time.
+constexpr std::size_t spoolfrom = std::size_t{8} << 20;
 
 // The two spools of a large source, when the output's folder can have
 // unnamed files.

@@ -33,12 +33,20 @@ void scriptwriter::putslow(std::string_view text) {
     put(text);
     return;
   }
-  // The flush point is reached: out goes the buffer with the text, whose
-  // rest is written straight from where it lies.
+  // The flush point is reached: out goes the buffer filled up with the
+  // text. A rest that fits waits in the buffer; a longer one is written
+  // straight from where it lies.
   const std::size_t part = std::min(static_cast<std::size_t>(limit_ - next_), text.size());
   if (part > 0) std::memcpy(next_, text.data(), part);
   next_ += part;
-  if (flush()) writeall(text.substr(part));
+  if (!flush()) return;
+  const std::string_view rest = text.substr(part);
+  if (rest.size() < static_cast<std::size_t>(limit_ - next_)) {
+    std::memcpy(next_, rest.data(), rest.size());
+    next_ += rest.size();
+  } else {
+    writeall(rest);
+  }
 }
 
 void scriptwriter::fail() {

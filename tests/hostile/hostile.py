@@ -689,7 +689,7 @@ def signalsgroup():
 
 # ---- spool: a large source's functions written out before the end --------
 
-SPOOLFROM = 1 << 20  # the source size from which brelt spools finished functions
+SPOOLFROM = 8 << 20  # the source size from which brelt spools finished functions
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
 
 
@@ -800,7 +800,8 @@ def spoolgroup():
                       {"prog.c": padded(source), "prog.qsc": OLDSCRIPT}, status=1,
                       stdout=warnings + MISSINGMAIN, script=KEPT))
     many, manyscript, variables, body = functionsprogram(100000, 100000, 50000)
-    late = many + b"int broken( {\n"
+    many = padded(many)
+    late = many + b"\nint broken( {\n"
     for existing in (False, True):
         files = {"prog.c": late}
         if existing:
