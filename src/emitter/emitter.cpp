@@ -178,10 +178,10 @@ void line(int32_t level, std::initializer_list<std::string_view> pieces) {
     put("\n");
     return;
   }
-  std::copy_n(blanks.data(), indentation, at);
+  copyshort(at, blanks.data(), indentation);
   at += indentation;
   for (const std::string_view piece : pieces) {
-    std::copy_n(piece.data(), piece.size(), at);
+    copyshort(at, piece.data(), piece.size());
     at += piece.size();
   }
   *at = '\n';

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/shortcopy.hpp"
 #include "model/tree.hpp"
 
 namespace brelt {
@@ -24,7 +25,7 @@ class scriptwriter {
   /// the case where it fits stays inline.
   void put(std::string_view text) {
     if (text.size() < static_cast<std::size_t>(limit_ - next_)) {
-      std::copy_n(text.data(), text.size(), next_);
+      copyshort(next_, text.data(), text.size());
       next_ += text.size();
     } else {
       putslow(text);

@@ -1,6 +1,11 @@
 #include "parser/stream.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
+
+#include "base/shortcopy.hpp"
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
@@ -14,9 +19,38 @@ std::vector<stacknode> stack;
 
 namespace {
 
-// The text of the clause being gathered; it keeps its room from one clause
-// to the next.
-std::string clause;
+// The text of the clause being gathered. It keeps its room from one clause
+// to the next, and a token's text goes in with its blank in front without a
+// call: a large source has millions of them.
+class clausebuffer {
+ public:
+  void clear() { size_ = 0; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  /// Appends text, after a blank unless it is the first.
+  void add(std::string_view text, bool blank) {
+    if (capacity_ - size_ <= text.size()) grow(text.size() + 1);
+    bytes_[size_] = ' ';
+    size_ += blank ? 1 : 0;
+    copyshort(bytes_.get() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+
+ private:
+  void grow(std::size_t more) {
+    const std::size_t wanted = std::max(2 * capacity_, size_ + more + 64);
+    std::unique_ptr<char[]> bigger(new char[wanted]);  // written before read
+    if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+    bytes_ = std::move(bigger);
+    capacity_ = wanted;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+clausebuffer clause;
 
 // Called for most tokens the parsers take; assigning keeps the string's
 // room, so a token costs no allocation.
@@ -39,7 +73,7 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
   // length, for the clause ends with it.
   std::optional<std::size_t> behind;
   try {
-    if (fromlast) clause.append(*stackbuffer);
+    if (fromlast) clause.add(*stackbuffer, false);
     for (;;) {
       int32_t token;
       std::string_view text;
@@ -59,12 +93,11 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
         if (token == stoptoken || token == ENDOFINPUT) break;
         text = *stackbuffer;
       }
-      if (started) clause.push_back(' ');
+      clause.add(text, started);
       started = true;
-      clause.append(text);
     }
-    if (behind) settext(std::string_view(clause).substr(clause.size() - *behind));
-    return started ? storetext(clause) : nodetext();
+    if (behind) settext(clause.view().substr(clause.size() - *behind));
+    return started ? storetext(clause.view()) : nodetext();
   } catch (const std::bad_alloc&) {
     if (behind) settext(yytext);  // the scanned token that did not fit
     say(msg::collectorfailed);

@@ -195,8 +195,11 @@ bool startswith(const char* p, char first, char second) {
 
 // ---- one helper per family of tokens ------------------------------------
 
+// The helpers of rare tokens are kept out of yylex, so that its frame stays
+// small for the common ones: a name, a number, an operator.
+
 // A name, whitespace and "++" or "--" become an assignment.
-int32_t increment(const char* p, const char* stop) {
+[[gnu::noinline]] int32_t increment(const char* p, const char* stop) {
   const std::string_view lexeme = accept(p, stop);
   slashencount(lexeme);
   fixident(lexeme, in.rewrite);
@@ -205,7 +208,7 @@ int32_t increment(const char* p, const char* stop) {
 }
 
 // "else", or "else", whitespace and "if" as one ELSEIF.
-int32_t elseword(const char* p, const char* nameend) {
+[[gnu::noinline]] int32_t elseword(const char* p, const char* nameend) {
   const char* after = skipspace(nameend);
   if (after > nameend && startswith(after, 'i', 'f')) {
     yytext = accept(p, after + 2);
@@ -259,7 +262,7 @@ int32_t paren(const char* p) {
 
 // A line comment or a "#" line: to the end of the line, the newline
 // included, or to the end of the input.
-int32_t linecomment(const char* p) {
+[[gnu::noinline]] int32_t linecomment(const char* p) {
   const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(in.end - p));
   if (newline == nullptr) return skip(in.end);
   ++linecount;
@@ -280,7 +283,7 @@ const char* findcommentend(const char* from) {
 
 // "/" alone, a line comment, or "/*" to the first "*/" (across lines); a "/*"
 // with no "*/" after it is a "/" and then a "*".
-int32_t slash(const char* p) {
+[[gnu::noinline]] int32_t slash(const char* p) {
   if (in.end - p >= 2) {
     if (p[1] == '/') return linecomment(p);
     if (p[1] == '*') {
@@ -295,7 +298,7 @@ int32_t slash(const char* p) {
 
 // A string literal: a double quote, plain characters or backslash pairs (the
 // second character not a newline), a double quote; else a lone QUOTE.
-int32_t quote(const char* p) {
+[[gnu::noinline]] int32_t quote(const char* p) {
   // A literal that failed at e passed every double quote before e as the
   // second half of a backslash pair, and a literal opened at such a quote
   // would walk the same path to the same failure.
@@ -350,7 +353,7 @@ const char* trailingspace(const char* p) {
 }
 
 // A character no token can use: report it and drop it.
-int32_t stray(const char* p) {
+[[gnu::noinline]] int32_t stray(const char* p) {
   const int value = static_cast<signed char>(*p);
   const char text[2] = {value == 0 ? '\0' : *p, '\0'};
   say(msg::straycharacter, linecount, text, value);
@@ -358,7 +361,7 @@ int32_t stray(const char* p) {
 }
 
 // "!" directly followed by a name becomes a test of the name; "!=" is "<>".
-int32_t bang(const char* p) {
+[[gnu::noinline]] int32_t bang(const char* p) {
   if (in.end - p >= 2) {
     if (p[1] == '=') return rewritten(p, 2, NOTEQUAL, "<>");
     if (is(p[1], LETTER)) {
@@ -416,7 +419,7 @@ int32_t scanone(const char* p, char kind) {
   }
 }
 
-int32_t endofinput() {
+[[gnu::noinline]] int32_t endofinput() {
   yywrap();
   yytext = {};
   yyleng = 0;
