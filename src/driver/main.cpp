@@ -171,11 +171,11 @@ bool isthesource(const std::string& outname, int sourcefd) {
 // From this size on, each function is written to a spool as soon as it is
 // complete and leaves the model (see spools); a smaller source keeps them
 // all, and spends no system call on spools. The spool's copy into the
-// output costs about half a millisecond per megabyte of script, while
-// below this size the whole model needs less than twice the source and
-// 16 MB: a 1 MB source took 8 % longer spooled, for 2 MB less memory; at
-// 10 MB and more the spool costs no measurable time.
-constexpr std::size_t spoolfrom = std::size_t{8} << 20;
+// output costs about half a millisecond per megabyte of script, which less
+// fresh memory pays back only on large sources: a 1 MB source took 8 %
+// longer spooled, a 10 MB one 2 to 11 % (for 15 MB less memory), a 100 MB
+// one the same time (for 130 MB less).
+constexpr std::size_t spoolfrom = std::size_t{16} << 20;
 
 // The two spools of a large source, when the output's folder can have
 // unnamed files.

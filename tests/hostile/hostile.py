@@ -689,7 +689,7 @@ def signalsgroup():
 
 # ---- spool: a large source's functions written out before the end --------
 
-SPOOLFROM = 8 << 20  # the source size from which brelt spools finished functions
+SPOOLFROM = 16 << 20  # the source size from which brelt spools finished functions
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
 
 
