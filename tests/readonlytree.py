@@ -40,13 +40,16 @@ def setwritable(folder, writable):
 def touch(path, newer):
     """Gives path a modification time after every time in newer, without
     reaching into the future (a source newer than its fresh output would be
-    rebuilt once more)."""
+    rebuilt once more). The file system's clock runs in coarse steps behind
+    the system's, so the time is set again until it has moved on."""
     deadline = time.monotonic() + 10
-    while time.time_ns() <= max(newer) and time.monotonic() < deadline:
-        time.sleep(0.01)
-    os.utime(path)
-    if os.stat(path).st_mtime_ns <= max(newer):
-        raise Failed(f"could not make {path} newer than the outputs")
+    while True:
+        os.utime(path)
+        if os.stat(path).st_mtime_ns > max(newer):
+            return
+        if time.monotonic() > deadline:
+            raise Failed(f"could not make {path} newer than the outputs")
+        time.sleep(0.005)
 
 
 @contextlib.contextmanager
