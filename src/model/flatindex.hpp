@@ -8,9 +8,10 @@
 // With that many names the slots are megabytes, far out of the cache, and
 // most declarations bring a name not there yet. So a bit array of a
 // thirty-second of the slots' size remembers which hashes were indexed: a
-// name it has not seen is answered without waiting for the slots, and the
-// slot's cache line, asked for first, is there when the insert that usually
-// follows needs it.
+// name it has not seen is answered without waiting for the slots. And an
+// insert does not wait for its slot's cache line either: the new entry waits
+// in front of the slots while the line is fetched, and goes in at the next
+// insert.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -45,13 +46,12 @@ class flatindex {
   /// callers index one place per key, so which of several would come first
   /// does not arise.
   template <class Matches>
-  entryplace* find(uint64_t hash, Matches&& matches) const {
+  entryplace* find(uint64_t hash, Matches&& matches) {
     if (slots_ == nullptr) return nullptr;
     const auto tag = static_cast<uint32_t>(hash);
-#if defined(__GNUC__)
-    __builtin_prefetch(slots_ + (tag & mask_));
-#endif
     if (!seen(tag)) return nullptr;
+    if (waiting_.place.scope >= 0 && waiting_.tag == tag && matches(waiting_.place))
+      return &waiting_.place;
     for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
       slot& s = slots_[i];
       if (s.place.scope < 0) return nullptr;
@@ -71,6 +71,7 @@ class flatindex {
   };
   void grow();
   void put(uint32_t tag, entryplace place);
+  void mark(uint32_t tag) { filter_[(tag & mask_) / slotsperword] |= bits(tag); }
 
   // Two bits of one filter word per hash: the word of the slot range the
   // hash starts in, the bits from a multiplicative mix of the whole tag.
@@ -84,8 +85,11 @@ class flatindex {
     return (filter_[(tag & mask_) / slotsperword] & b) == b;
   }
 
+  static constexpr slot freeslot = {0, {-1, 0, 0, false}};
+
   slot* slots_ = nullptr;
   uint64_t* filter_ = nullptr;  // (mask_ + 1) / slotsperword words
+  slot waiting_ = freeslot;     // the newest entry, not in the slots yet
   std::size_t mask_ = 0;  // the slot count less one
   std::size_t count_ = 0;
 };

@@ -22,14 +22,16 @@ static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
 
 namespace {
 
-// The model's memory: one arena for the texts, one for the command lists and
-// one for the symbol tables. The lists and tables a function fills grow side
-// by side, but each is the newest piece of its own arena, so it grows where it
-// is. The arenas are defined before root, so that at the end of the process
-// root's arrays are destroyed before the memory under them.
+// The model's memory: one arena for the texts, one for the command lists, one
+// for the symbol tables and one for the scopes. The lists and tables a
+// function fills grow side by side, but each is the newest piece of its own
+// arena, so it grows where it is; and the scopes lie together, for the scans
+// over all of them. The arenas are defined before root, so that at the end of
+// the process root's arrays are destroyed before the memory under them.
 memory::arena texts;
 memory::arena commands;
 memory::arena entries;
+memory::arena scopes;
 
 template <class T>
 memory::arena& home();
@@ -81,6 +83,10 @@ void table<T>::shrink_to_fit() noexcept {
   if (home<T>().trim(reinterpret_cast<char*>(data_), capacity_ * sizeof(T), size_ * sizeof(T)))
     capacity_ = size_;
 }
+
+void* treenode::operator new(std::size_t size) { return scopes.allocate(size, alignof(treenode)); }
+
+void treenode::operator delete(void* scope, std::size_t size) noexcept { memory::hide(scope, size); }
 
 template class table<commandnode>;
 template class table<symbolentry>;
@@ -146,6 +152,7 @@ void killtree() {
   texts.clear();
   commands.clear();
   entries.clear();
+  scopes.clear();
 }
 
 }  // namespace brelt

@@ -72,6 +72,11 @@ struct treenode {
   symboltable symbols;    ///< variables, in declaration order
   symboltable arguments;  ///< parameters, in order
   commandlist commands;   ///< command list, in recording order
+
+  // Scopes come from the model's memory, like the arrays they hold; their
+  // memory goes back with killtree.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* scope, std::size_t size) noexcept;
 };
 
 extern template class table<commandnode>;
