@@ -69,9 +69,10 @@ void settext(std::string_view text) {
 nodetext gather(int32_t stoptoken, bool fromlast = false) {
   bool started = fromlast;
   clause.clear();
-  // Set while stackbuffer lags behind the last scanned token: that token's
-  // length, for the clause ends with it.
-  std::optional<std::size_t> behind;
+  // While stackbuffer lags behind the last scanned token: that token's
+  // length, for the clause ends with it; else none.
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t behind = none;
   try {
     if (fromlast) clause.add(*stackbuffer, false);
     for (;;) {
@@ -82,24 +83,24 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
         if (token == ENDOFINPUT) break;
         if (token == stoptoken) {
           settext(yytext);
-          behind.reset();
+          behind = none;
           break;
         }
         text = yytext;
         behind = text.size();
       } else {
         token = pop();
-        behind.reset();
+        behind = none;
         if (token == stoptoken || token == ENDOFINPUT) break;
         text = *stackbuffer;
       }
       clause.add(text, started);
       started = true;
     }
-    if (behind) settext(clause.view().substr(clause.size() - *behind));
+    if (behind != none) settext(clause.view().substr(clause.size() - behind));
     return started ? storetext(clause.view()) : nodetext();
   } catch (const std::bad_alloc&) {
-    if (behind) settext(yytext);  // the scanned token that did not fit
+    if (behind != none) settext(yytext);  // the scanned token that did not fit
     say(msg::collectorfailed);
     parseexit(stackbuffer);
   }
