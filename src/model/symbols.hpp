@@ -17,7 +17,7 @@ namespace brelt {
 /// named "main", ends the run. Returns 1.
 int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize, std::string_view name);
 /// 1 when a variable or parameter of that name (case ignored) exists in any
-/// scope of root except the last one. (Part of the tables' interface: the
+/// scope of root except the last one. (The translation does not call it: the
 /// renaming in addtosymboltable asks the same question itself.)
 int variableexists(std::string_view name);
 /// name followed by "_".
