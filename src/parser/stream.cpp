@@ -5,10 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "base/shortcopy.hpp"
-
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/shortcopy.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
