@@ -438,6 +438,45 @@ TEST_F(scanner, UnchangedTextsPointIntoTheSource) {
   }
 }
 
+// What a caller of sourcepassed may give back: the scan of a source whose
+// bytes before reached - YYLMAX are overwritten at each call (a page given
+// back reads as zeros) yields the same tokens as the scan of the intact one.
+std::string passedsource;
+std::vector<const char*> passedat;
+void wipebehind(const char* reached) {
+  passedat.push_back(reached);
+  const auto upto = static_cast<std::size_t>(reached - passedsource.data()) - YYLMAX;
+  std::fill_n(passedsource.begin(), upto, '\0');
+}
+
+TEST_F(scanner, TheSourceBehindTheReportedPlaceIsNotReadAgain) {
+  std::string source;
+  // Plain statements, a block comment and a line comment longer than a
+  // step, and a token of the longest length allowed where a step ends.
+  while (source.size() < 2 * scanstep) source += "if (a_12 <= -7) b = \"x\\ty\"; else c++;\n";
+  source += "/*" + std::string(scanstep + 5, '*') + "*/ x = 1; //" + std::string(scanstep, 'q') + "\n";
+  source += std::string(5 * scanstep - source.size() - YYLMAX / 2, ' ') + std::string(YYLMAX - 1, 'n');
+  source += " (  ) ; last\n";
+  const scanned intact = scanall(source);
+
+  passedsource = source;
+  passedat.clear();
+  sourcepassed = wipebehind;
+  const scanned wiped = scanall(passedsource);
+  sourcepassed = nullptr;
+  EXPECT_EQ(wiped.tokens, intact.tokens);
+  EXPECT_EQ(wiped.lastline, intact.lastline);
+  EXPECT_EQ(wiped.strays, "");
+  // Called once per step or less often (a long comment passes several at
+  // once), always further on, never past the end.
+  ASSERT_GE(passedat.size(), 2u);
+  for (std::size_t i = 0; i < passedat.size(); ++i) {
+    const char* before = i == 0 ? passedsource.data() : passedat[i - 1];
+    EXPECT_GE(passedat[i] - before, static_cast<std::ptrdiff_t>(scanstep));
+    EXPECT_LT(passedat[i], passedsource.data() + passedsource.size());
+  }
+}
+
 TEST(slashencount, AddsTheNewlinesOfItsText) {
   const std::vector<std::pair<std::string, int32_t>> rows = {
       {"", 0}, {"abc", 0}, {"\n", 1}, {"a\nb\r\n\n", 3}, {"\r\r", 0},

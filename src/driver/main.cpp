@@ -23,6 +23,7 @@
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
+#include "scanner/scanner.hpp"
 
 namespace brelt {
 namespace {
@@ -51,7 +52,9 @@ extern "C" void sourcecut(int signum, siginfo_t* info, void*) {
 // the page cache already, and reading would copy them into fresh memory,
 // whose first touch costs a good part of a large run. Anything else (a
 // pipe, a device, an empty or unmappable file, a file that grew meanwhile)
-// is read into memory of its own.
+// is read into memory of its own. Nothing in the model points into the
+// source, so the pages of a mapped one that the scan has passed leave the
+// resident set: a page read again comes back from the file.
 class sourcetext {
  public:
   sourcetext() = default;
@@ -61,6 +64,8 @@ class sourcetext {
   std::string_view view() const { return {bytes_, size_}; }
   /// False when a read fails.
   bool load(int fd, std::size_t filesize);
+  /// Gives back the mapped pages that lie wholly before reached - YYLMAX.
+  void releasebehind(const char* reached) noexcept;
 
  private:
   bool map(int fd, std::size_t filesize);
@@ -70,6 +75,7 @@ class sourcetext {
   std::size_t size_ = 0;
   std::unique_ptr<char[]> read_;  // the memory read into; none when mapped
   std::size_t capacity_ = 0;
+  const char* released_ = nullptr;  // the mapped pages before it are given back
 };
 
 sourcetext::~sourcetext() {
@@ -85,12 +91,10 @@ bool sourcetext::load(int fd, std::size_t filesize) {
 }
 
 bool sourcetext::map(int fd, std::size_t filesize) {
-#ifdef MAP_POPULATE
-  // The whole file is scanned: its pages are wired in with the mapping.
-  constexpr int flags = MAP_PRIVATE | MAP_POPULATE;
-#else
+  // Not populated: the pages come in as the scan reaches them, and go again
+  // once it has passed them (see releasebehind), so the source never
+  // stands whole in memory beside the model.
   constexpr int flags = MAP_PRIVATE;
-#endif
   void* mapped = mmap(nullptr, filesize, PROT_READ, flags, fd, 0);
   if (mapped == MAP_FAILED) return false;
   struct stat now;
@@ -108,9 +112,20 @@ bool sourcetext::map(int fd, std::size_t filesize) {
   sigaction(SIGBUS, &action, nullptr);
   bytes_ = static_cast<char*>(mapped);
   size_ = filesize;
+  released_ = bytes_;
   mappedbegin = bytes_;
   mappedend = bytes_ + size_;
   return true;
+}
+
+void sourcetext::releasebehind(const char* reached) noexcept {
+  if (read_ || reached - bytes_ < static_cast<std::ptrdiff_t>(YYLMAX)) return;
+  static const auto pagesize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto upto = reinterpret_cast<const char*>(
+      reinterpret_cast<std::uintptr_t>(reached - YYLMAX) & ~(pagesize - 1));
+  if (upto <= released_) return;
+  madvise(const_cast<char*>(released_), static_cast<std::size_t>(upto - released_), MADV_DONTNEED);
+  released_ = upto;
 }
 
 void sourcetext::grow(std::size_t capacity) {
@@ -200,6 +215,11 @@ class spoolfiles {
   spools spools_{functions_, main_};
 };
 
+// The source of the run, for the scanner's calls of sourcepassed.
+sourcetext* scanned = nullptr;
+
+void releasescanned(const char* reached) { scanned->releasebehind(reached); }
+
 int run(const request& command) {
   const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
@@ -222,6 +242,8 @@ int run(const request& command) {
     say(msg::readfailed);
     return 2;
   }
+  scanned = &source;
+  sourcepassed = releasescanned;
   scriptwriter script(output.fd());
   std::optional<spoolfiles> spooled;
   if (source.view().size() >= spoolfrom) spooled.emplace(output);

@@ -134,10 +134,20 @@ struct scanstate {
   const char* spacetail = nullptr;
   const char* nametail = nullptr;
   const char* digittail = nullptr;
+  // Where yylex next stops to tell sourcepassed: the next step of the source,
+  // or spacetail, where the input ends, whichever comes first. One compare
+  // per token serves both.
+  const char* checkpoint = nullptr;
   std::string rewrite;  // rewritten token texts; reused so that no token allocates
   std::string quoted;   // a literal with its double quotes turned into apostrophes
 };
 scanstate in;
+
+// The next place yylex stops at, from p on.
+const char* checkpointafter(const char* p) {
+  if (sourcepassed == nullptr || static_cast<std::size_t>(in.spacetail - p) <= scanstep) return in.spacetail;
+  return p + scanstep;
+}
 
 [[noreturn]] void toolarge() {
   say(msg::tokentoolarge);
@@ -428,6 +438,8 @@ int32_t scanone(const char* p, char kind) {
 
 }  // namespace
 
+void (*sourcepassed)(const char* reached) = nullptr;
+
 void scanbegin(std::string_view source) {
   in.pos = source.data();
   in.end = source.data() + source.size();
@@ -436,6 +448,7 @@ void scanbegin(std::string_view source) {
   in.spacetail = tailrun(in.pos, in.end, SPACE);
   in.nametail = tailrun(in.pos, in.end, LETTER | DIGIT);
   in.digittail = tailrun(in.pos, in.end, DIGIT);
+  in.checkpoint = checkpointafter(in.pos);
   yytext = {};
   yyleng = 0;
   linecount = 1;
@@ -444,9 +457,13 @@ void scanbegin(std::string_view source) {
 
 int32_t yylex() {
   for (;;) {
-    if (in.pos >= in.spacetail) {
-      in.pos = trailingspace(in.pos);
-      return endofinput();
+    if (in.pos >= in.checkpoint) {
+      if (in.pos >= in.spacetail) {
+        in.pos = trailingspace(in.pos);
+        return endofinput();
+      }
+      sourcepassed(in.pos);
+      in.checkpoint = checkpointafter(in.pos);
     }
     char kind;
     const char* p = whitespace(in.pos, kind);

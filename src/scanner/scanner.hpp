@@ -21,6 +21,14 @@ extern int32_t data;
 /// Longest lexeme (as matched) of a returned token; one more ends the run.
 inline constexpr std::size_t YYLMAX = 8192;
 
+/// The scan calls this, when set, each time it has passed another
+/// scanstep bytes of the source, with the place it has reached: the scanner
+/// reads nothing before reached - YYLMAX again, and the token stream keeps
+/// copies of the texts it holds, so a caller whose source lies in pages of
+/// its own may give the pages before that back.
+extern void (*sourcepassed)(const char* reached);
+inline constexpr std::size_t scanstep = std::size_t{1} << 20;
+
 /// Points the scanner at a source text, which must outlive the scan, and
 /// resets yytext, yyleng, linecount and data to their start values.
 void scanbegin(std::string_view source);
