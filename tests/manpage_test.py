@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import sys
 
-ROW = re.compile(r'^MESSAGE\((\w+),\s*(out|err),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)\s*$', re.M)
+ROW = re.compile(r'^MESSAGE\((\w+),\s*(out|err),\s*(error|warning|note),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)\s*$', re.M)
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 CONVERSION = re.compile(r'%[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?[a-z]')
 C_ESCAPE = re.compile(r'\\(.)')
@@ -37,7 +37,7 @@ def messages(source_dir):
     with open(os.path.join(source_dir, 'src', 'base', 'messages.def'), encoding='utf-8') as f:
         table = f.read()
     for row in ROW.finditer(table):
-        text = ''.join(LITERAL.findall(row.group(3)))
+        text = ''.join(LITERAL.findall(row.group(4)))
         text = C_ESCAPE.sub(lambda m: '\n' if m.group(1) == 'n' else m.group(1), text)
         for line in text.split('\n'):
             line = re.sub(r'^%d: ', '', line).strip()

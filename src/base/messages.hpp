@@ -1,9 +1,11 @@
 #pragma once
 // The translator's messages and where they go. Every message is a row of one
-// table (messages.def): warnings, diagnostics, error reports and dumps go to
-// msgout (standard output), the few fatal messages to errout (standard
-// error). Both are plain FILE pointers so that a test or the fuzzer can point
-// them somewhere else for an in-process run.
+// table (messages.def). Each message said becomes a record (base/records.hpp)
+// handed to the sink a front end chose; the default sink prints it as brelt
+// always has: warnings, diagnostics, error reports and dumps on msgout
+// (standard output), the few fatal messages on errout (standard error). Both
+// are plain FILE pointers so that a test or the fuzzer can point them
+// somewhere else for an in-process run.
 #include <concepts>
 #include <cstdint>
 #include <cstdio>
@@ -18,18 +20,25 @@ extern std::FILE* errout;  ///< standard error unless redirected
 
 /// One name per message.
 enum class msg : uint8_t {
-#define MESSAGE(name, stream, format) name,
+#define MESSAGE(name, stream, level, format) name,
 #include "base/messages.def"
 #undef MESSAGE
 };
 
-/// A row of the table: the format and whether it goes to errout.
+/// How much a message weighs. A note says more about the message before it.
+enum class severity : uint8_t { error, warning, note };
+
+/// A row of the table: the format, whether it goes to errout, the severity
+/// and the name (the message's stable code).
 struct messageformat {
   std::string_view format;
   bool toerr;
+  severity level;
+  std::string_view code;
 };
 inline constexpr messageformat messages[] = {
-#define MESSAGE(name, stream, format) {format, std::string_view(#stream) == "err"},
+#define MESSAGE(name, stream, level, format) \
+  {format, std::string_view(#stream) == "err", severity::level, #name},
 #include "base/messages.def"
 #undef MESSAGE
 };
@@ -80,10 +89,11 @@ class message {
   msg id_;
 };
 
-/// Writes the message with its arguments on its stream. Before anything goes
-/// to errout, msgout is flushed, so a log of both shows the messages in the
-/// order they were produced. A text is written whole, NUL bytes included; a
-/// const char* ends at its first NUL.
+/// Puts the message with its arguments together and hands the record to the
+/// sink (see base/records.hpp); the default sink writes it on its stream. A
+/// text is taken whole, NUL bytes included; a const char* ends at its first
+/// NUL. Fails only by throwing std::bad_alloc when a message is longer than
+/// every one before it and memory is exhausted.
 void print(msg m, std::initializer_list<messagearg> args);
 template <class... Args>
 void say(message<std::type_identity_t<Args>...> m, const Args&... args) {

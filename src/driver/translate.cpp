@@ -5,6 +5,7 @@
 #include "base/counters.hpp"
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/records.hpp"
 #include "diagnostics/dumps.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"
@@ -84,6 +85,7 @@ int phases(std::string_view source, scriptwriter& out) {
 }  // namespace
 
 int translate(std::string_view source, scriptwriter& out, bool keepmodel, const spools* early) {
+  const messagelinescope lines;
   resetstate();
   spooling = early;
   spooledbelow = 1;
@@ -96,7 +98,9 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, const 
     if (exit.dumpsymbols) printsymboltable();
     status = exit.status;
   } catch (const std::bad_alloc&) {
+    const int32_t reached = linecount;
     resetstate();  // gives the memory back before reporting
+    linecount = reached;  // the line of the report
     status = memfailure();
   }
   functionfinished = nullptr;

@@ -22,7 +22,8 @@ struct spools {
 };
 
 /// Translates source into out and returns the exit status (0, 1 or 2).
-/// Messages go to msgout and errout. The script in out is complete only when
+/// Messages go to the installed sink as records that carry the scanner's
+/// line (base/records.hpp), by default printed on msgout and errout. The script in out is complete only when
 /// the status is 0. With keepmodel the model of the run is left in place
 /// (still reachable, released by the next run or resetstate) for a caller
 /// that is about to end the process anyway; its finished functions have no

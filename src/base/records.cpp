@@ -1,0 +1,64 @@
+#include "base/records.hpp"
+
+#include <charconv>
+
+namespace brelt {
+
+std::string_view nameof(severity level) {
+  switch (level) {
+    case severity::error:
+      return "error";
+    case severity::warning:
+      return "warning";
+    case severity::note:
+      break;
+  }
+  return "note";
+}
+
+namespace {
+
+bool dropprefix(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+std::string oneline(const messagerecord& record) {
+  std::string_view text = record.text;
+  while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (record.line > 0) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, record.line).ptr;
+    std::string_view number(digits, static_cast<std::size_t>(end - digits));
+    if (text.starts_with(number) && text.substr(number.size()).starts_with(": ")) {
+      text.remove_prefix(number.size() + 2);
+    }
+  }
+  if (record.level == severity::error) dropprefix(text, "error: ");
+  if (record.level == severity::warning) dropprefix(text, "WARNING: ");
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      line += text[i];
+    } else if (text[i - 1] != '\n') {
+      line += ' ';
+    }
+  }
+  return line;
+}
+
+void messagelist::take(const messagerecord& record) {
+  storedmessage stored{record.code, record.level, record.line, std::string(record.text), record.toerr, {}};
+  if (record.level == severity::note && !messages_.empty() && messages_.back().level != severity::note) {
+    messages_.back().notes.push_back(std::move(stored));
+  } else {
+    messages_.push_back(std::move(stored));
+  }
+}
+
+}  // namespace brelt
