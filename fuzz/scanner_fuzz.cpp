@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "base/messages.hpp"
-#include "memstream.hpp"
 #include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "driver/translate.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
+#include "testing.hpp"
 
 namespace {
 
-using brelt::fuzzing::memstream;
+using brelt::testing::memstream;
 
 using namespace brelt;
 

@@ -15,18 +15,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/messages.hpp"
-#include "memstream.hpp"
 #include "base/fatal.hpp"
+#include "base/messages.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
+#include "testing.hpp"
 
 namespace {
 
-using brelt::fuzzing::memstream;
+using brelt::testing::capture;
 
 struct outcome {
   int status = 0;
@@ -39,19 +39,14 @@ struct outcome {
 // keepmodel leaves the model of the run standing for checkmodel(); spooled
 // writes each function out as soon as it is complete, as for a large file.
 outcome translateonce(std::string_view source, bool keepmodel = false, bool spooled = false) {
-  memstream messages;
-  memstream errors;
-  brelt::msgout = messages.get();
-  brelt::errout = errors.get();
+  capture streams;
   brelt::scriptwriter script, functions, main;
   const brelt::spools early{functions, main};
   outcome result;
   result.status = brelt::translate(source, script, keepmodel, spooled ? &early : nullptr);
-  result.messages = messages.text();
-  result.errors = errors.text();
+  result.messages = streams.out();
+  result.errors = streams.err();
   result.script = script.buffered();
-  brelt::msgout = stdout;
-  brelt::errout = stderr;
   return result;
 }
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "capture.hpp"
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
+#include "testing.hpp"
 
 namespace brelt {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "capture.hpp"
 #include "diagnostics/dumps.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
+#include "testing.hpp"
 
 namespace brelt {
 namespace {

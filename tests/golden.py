@@ -27,19 +27,7 @@ import subprocess
 import sys
 import tempfile
 
-
-def tree(folder):
-    files = {}
-    for top, dirs, names in os.walk(folder):
-        for d in dirs:
-            path = os.path.join(top, d)
-            if not os.listdir(path):
-                files[os.path.relpath(path, folder) + "/"] = b""
-        for n in names:
-            path = os.path.join(top, n)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = f.read()
-    return files
+from snapshot import snapshot
 
 
 def read(path, default=b""):
@@ -66,12 +54,12 @@ def run(brelt, case, merged=False):
     try:
         if os.path.isdir(os.path.join(case, "in")):
             shutil.copytree(os.path.join(case, "in"), work, dirs_exist_ok=True)
-        before = tree(work)
+        before = snapshot(work)
         streams = dict(stdout=subprocess.PIPE, stderr=subprocess.STDOUT) if merged else \
             dict(capture_output=True)
         proc = subprocess.run([brelt] + args, cwd=work, preexec_fn=limits, timeout=120,
                               **streams, **feed)
-        return before, tree(work), proc
+        return before, snapshot(work), proc
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -133,7 +121,7 @@ def main():
 
     expected = dict(before)
     if os.path.isdir(os.path.join(case, "out")):
-        expected.update(tree(os.path.join(case, "out")))
+        expected.update(snapshot(os.path.join(case, "out")))
     ok = True
     status = int(read(os.path.join(case, "status"), b"0").strip() or b"0")
     if proc.returncode != status:

@@ -35,9 +35,8 @@ EXTRA = {
 # Headers that stay inside their folder.
 PRIVATE = {
     "model/flatindex.hpp",
-    "parser/internal.hpp",
     "model/memory.hpp",
-    "model/flatindex.hpp",
+    "parser/internal.hpp",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitizer.hpp"
 #include "model/memory.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
@@ -229,18 +230,10 @@ TEST(arena, OnlyTheNewestPieceGrowsOrShrinksWhereItIs) {
   EXPECT_EQ(arena.allocate(8, 8), second);  // the room given back is handed out again
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BRELT_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRELT_TEST_ASAN 1
-#endif
-#endif
-
 // AddressSanitizer sees the arena: a byte past a piece, or in room given
 // back, is not the program's to touch.
 TEST(arena, AddressSanitizerSeesWhatIsNotHandedOut) {
-#ifndef BRELT_TEST_ASAN
+#ifndef BRELT_ASAN
   GTEST_SKIP() << "an AddressSanitizer build checks this";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");

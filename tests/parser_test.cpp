@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "capture.hpp"
-#include "diagnostics/dumps.hpp"
 #include "base/fatal.hpp"
+#include "diagnostics/dumps.hpp"
 #include "driver/translate.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"
 #include "scanner/scanner.hpp"
+#include "testing.hpp"
 
 namespace brelt {
 namespace {

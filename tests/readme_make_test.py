@@ -18,7 +18,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readonlytree import Failed, files, scratch, setwritable, touch  # noqa: E402
+from readonlytree import Failed, checkinscratch, setwritable, touch  # noqa: E402
+from snapshot import snapshot  # noqa: E402
 
 RUN = re.compile(r"^brelt -o (\S+) (\S+)$", re.M)
 
@@ -51,7 +52,7 @@ def check(source_dir, brelt, work):
         f.write(makefile(os.path.join(source_dir, "README.md")))
     env = dict(os.environ, PATH=bin_ + os.pathsep + os.environ.get("PATH", ""))
     setwritable(src, False)
-    before = files(src)
+    before = snapshot(src, modes=True)
 
     names = [os.path.basename(example)[:-2] for example in examples]
     ran = make(work, env)
@@ -77,7 +78,7 @@ def check(source_dir, brelt, work):
     rewritten = sorted(n for n in names if os.stat(os.path.join(build, n + ".qsc")).st_mtime_ns != stamps[n])
     if rewritten != [touched]:
         raise Failed(f"touching src/{touched}.c rewrote {rewritten}")
-    if files(src) != before:
+    if snapshot(src, modes=True) != before:
         raise Failed("make changed src/")
 
     setwritable(src, True)
@@ -96,14 +97,8 @@ def main():
     if shutil.which("make") is None:
         print("make is missing: install the Debian package make")
         return 1
-    with scratch("brelt-make-") as work:
-        try:
-            check(source_dir, brelt, work)
-        except Failed as failure:
-            print(f"FAIL: {failure}")
-            return 1
-    print("the README's make rule builds, rebuilds and retries as described")
-    return 0
+    return checkinscratch("brelt-make-", lambda work: check(source_dir, brelt, work),
+                          "the README's make rule builds, rebuilds and retries as described")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-"""What the build tests share: a failure to report, a folder's snapshot, a
-source folder made read-only, and a scratch folder cleaned up afterwards."""
+"""What the build tests share: a failure to report, a source folder made
+read-only, a touch that the file system's clock sees, and a scratch folder
+cleaned up afterwards (a folder's snapshot is in snapshot.py)."""
 import contextlib
 import os
 import shutil
@@ -10,22 +11,6 @@ import time
 
 class Failed(Exception):
     pass
-
-
-def files(folder, suffix=""):
-    """path relative to folder -> (mode, bytes) of every file (ending in suffix)
-    and every folder (bytes None, the name ending in "/") below it."""
-    found = {}
-    for top, dirs, names in os.walk(folder):
-        for name in dirs + names:
-            path = os.path.join(top, name)
-            relative = os.path.relpath(path, folder)
-            if os.path.isdir(path):
-                found[relative + "/"] = (stat.S_IMODE(os.lstat(path).st_mode), None)
-            elif name.endswith(suffix):
-                with open(path, "rb") as f:
-                    found[relative] = (stat.S_IMODE(os.lstat(path).st_mode), f.read())
-    return found
 
 
 def setwritable(folder, writable):
@@ -62,3 +47,16 @@ def scratch(prefix):
         if os.path.isdir(os.path.join(work, "src")):
             setwritable(os.path.join(work, "src"), True)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def checkinscratch(prefix, check, passed):
+    """Runs check(work) in a scratch folder: 0 with passed printed, or 1 with
+    the Failed it raised."""
+    with scratch(prefix) as work:
+        try:
+            check(work)
+        except Failed as failure:
+            print(f"FAIL: {failure}")
+            return 1
+    print(passed)
+    return 0

@@ -2,27 +2,21 @@
 // routines and as the texts the scanner hands over.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "capture.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "scanner/rewrite.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
+#include "testing.hpp"
 
 namespace brelt {
 namespace {
 
-// Concatenation without chains of operator+ on temporaries.
-std::string join(std::initializer_list<std::string_view> parts) {
-  std::string whole;
-  for (std::string_view part : parts) whole += part;
-  return whole;
-}
+using testing::join;
 
 struct textrow {
   std::string in;

@@ -4,29 +4,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "capture.hpp"
 #include "base/fatal.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
+#include "testing.hpp"
 
 namespace brelt {
 namespace {
 
 using namespace std::string_literals;
 
-// Concatenation without chains of operator+ on temporaries.
-std::string join(std::initializer_list<std::string_view> parts) {
-  std::string whole;
-  for (std::string_view part : parts) whole += part;
-  return whole;
-}
+using testing::join;
 
 struct tok {
   int32_t code;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "capture.hpp"
 #include "base/fatal.hpp"
 #include "diagnostics/dumps.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "parser/stream.hpp"
 #include "scanner/scanner.hpp"
+#include "testing.hpp"
 
 namespace brelt {
 namespace {

@@ -8,13 +8,7 @@
 #define BRELT_MAPPED_BLOCKS 1
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BRELT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRELT_ASAN 1
-#endif
-#endif
+#include "base/sanitizer.hpp"
 #ifdef BRELT_ASAN
 #include <sanitizer/asan_interface.h>
 #endif

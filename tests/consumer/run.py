@@ -22,7 +22,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from readonlytree import Failed, files, scratch, setwritable, touch  # noqa: E402
+from readonlytree import Failed, checkinscratch, setwritable, touch  # noqa: E402
+from snapshot import snapshot  # noqa: E402
 
 PROJECT = os.path.join(HERE, "project")
 EXPECTED = os.path.join(HERE, "expected")
@@ -43,17 +44,17 @@ def run(command, **kwargs):
 
 
 def expected():
-    return {name: content for name, (_, content) in files(EXPECTED, ".qsc").items() if content is not None}
+    return snapshot(EXPECTED, ".qsc")
 
 
 def checkscripts(build):
-    got = {name: content for name, (_, content) in files(build, ".qsc").items() if content is not None}
+    got = snapshot(build, ".qsc")
     want = expected()
     problems = [f"script {name}: missing" for name in sorted(set(want) - set(got))]
     problems += [f"script {name}: not expected, present" for name in sorted(set(got) - set(want))]
     problems += [f"script {name}: differs from expected/{name}" for name in sorted(want)
                  if name in got and got[name] != want[name]]
-    leftovers = [name for name in files(build) if ".tmp-" in name]
+    leftovers = [name for name in snapshot(build) if ".tmp-" in name]
     problems += [f"temporary file left: {name}" for name in leftovers]
     if problems:
         raise Failed("\n".join(problems))
@@ -90,7 +91,7 @@ def consume(cmake, ninja, prefix, work):
     if os.geteuid() == 0:
         print("note: running as root, so the read-only source folder does not stop writes;"
               " its contents are compared instead")
-    before = files(source)
+    before = snapshot(source, modes=True)
 
     run([cmake, "-S", source, "-B", build, "-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={ninja}",
          f"-DCMAKE_PREFIX_PATH={prefix}", f"-DCMAKE_INSTALL_PREFIX={installed}",
@@ -123,12 +124,12 @@ def consume(cmake, ninja, prefix, work):
     nowork(ninja, build)
 
     run([cmake, "--install", build])
-    got = {name for name in files(installed) if not name.endswith("/")}
+    got = {name for name in snapshot(installed) if not name.endswith("/")}
     want = {os.path.join("share", "consumer", os.path.basename(name)) for name in SOURCES}
     if got != want:
         raise Failed(f"the project installed {sorted(got)}, expected {sorted(want)}")
 
-    after = files(source)
+    after = snapshot(source, modes=True)
     if after != before:
         changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
         raise Failed(f"the source folder changed: {changed}")
@@ -142,18 +143,14 @@ def main():
     where.add_argument("--install", metavar="BUILDDIR")
     where.add_argument("--prefix")
     options = parser.parse_args()
-    with scratch("brelt-consumer-") as work:
-        try:
-            prefix = options.prefix
-            if options.install:
-                prefix = os.path.join(work, "prefix")
-                run([options.cmake, "--install", options.install, "--prefix", prefix])
-            consume(options.cmake, options.ninja, prefix, work)
-        except Failed as failure:
-            print(f"FAIL: {failure}")
-            return 1
-    print("the consumer project builds, rebuilds and installs as expected")
-    return 0
+
+    def check(work):
+        prefix = options.prefix
+        if options.install:
+            prefix = os.path.join(work, "prefix")
+            run([options.cmake, "--install", options.install, "--prefix", prefix])
+        consume(options.cmake, options.ninja, prefix, work)
+    return checkinscratch("brelt-consumer-", check, "the consumer project builds, rebuilds and installs as expected")
 
 
 if __name__ == "__main__":

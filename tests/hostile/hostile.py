@@ -25,10 +25,12 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from snapshot import DIR, Link, layout, snapshot  # noqa: E402
+
 RUNTIMEOUT = 120  # seconds per run: generous, only there to turn a hang into a failure
 ABSENT = object()  # the file must not exist afterwards
 KEPT = object()  # the file must be exactly as laid out
-DIR = object()  # lay out an empty directory instead of a file
 SKIPPED = ["skipped"]  # the problems of a case that cannot run here
 ANY = object()  # a stream left to another check
 TEMPORARY = re.compile(r"\.tmp-[A-Za-z0-9]{6}$")
@@ -98,40 +100,6 @@ class Case:
     memory: int = 0  # an address-space limit for the run, in bytes; 0: none
     stdin: object = None  # None: inherited; bytes: fed through a pipe; a function of the
                           # folder, called in the child, that sets up descriptor 0
-
-
-@dataclass(frozen=True)
-class Link:
-    """Lay out a symbolic link to target instead of a file."""
-    target: str
-
-
-def layout(folder, files):
-    for name, content in files.items():
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        if content is DIR:
-            os.makedirs(path, exist_ok=True)
-        elif isinstance(content, Link):
-            os.symlink(content.target, path)
-        else:
-            with open(path, "wb") as f:
-                f.write(content)
-
-
-def snapshot(folder):
-    """Every file and directory under folder: path -> bytes, DIR or a Link."""
-    found = {}
-    for top, dirs, names in os.walk(folder):
-        for d in dirs:
-            found[os.path.relpath(os.path.join(top, d), folder)] = DIR
-        for n in names:
-            if os.path.islink(os.path.join(top, n)):
-                found[os.path.relpath(os.path.join(top, n), folder)] = Link(os.readlink(os.path.join(top, n)))
-                continue
-            with open(os.path.join(top, n), "rb") as f:
-                found[os.path.relpath(os.path.join(top, n), folder)] = f.read()
-    return found
 
 
 def limited(fsize=0, xfszdefault=False, memory=0):

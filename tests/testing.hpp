@@ -1,0 +1,70 @@
+#pragma once
+// What the unit tests and the fuzzers share: streams that write into memory,
+// the translator's message streams captured, and a concatenation.
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "base/messages.hpp"
+
+namespace brelt::testing {
+
+/// A stream whose bytes stay in memory; text() reads what was written.
+class memstream {
+ public:
+  memstream() : stream_(open_memstream(&buffer_, &length_)) {
+    if (stream_ == nullptr) std::abort();
+  }
+  ~memstream() {
+    std::fclose(stream_);
+    std::free(buffer_);
+  }
+  memstream(const memstream&) = delete;
+  memstream& operator=(const memstream&) = delete;
+
+  std::FILE* get() { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(buffer_, length_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t length_ = 0;
+  std::FILE* stream_;
+};
+
+/// While alive, msgout and errout write into memory; out() and err() read it.
+class capture {
+ public:
+  capture() : savedout_(msgout), savederr_(errout) {
+    msgout = out_.get();
+    errout = err_.get();
+  }
+  ~capture() {
+    msgout = savedout_;
+    errout = savederr_;
+  }
+  capture(const capture&) = delete;
+  capture& operator=(const capture&) = delete;
+
+  std::string out() { return out_.text(); }
+  std::string err() { return err_.text(); }
+
+ private:
+  memstream out_;
+  memstream err_;
+  std::FILE* savedout_;
+  std::FILE* savederr_;
+};
+
+/// Concatenation without chains of operator+ on temporaries.
+inline std::string join(std::initializer_list<std::string_view> parts) {
+  std::string whole;
+  for (std::string_view part : parts) whole += part;
+  return whole;
+}
+
+}  // namespace brelt::testing
