@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/records.hpp"
-#include "capture.hpp"
 #include "driver/translate.hpp"
+#include "testing.hpp"
 
 namespace brelt {
 namespace {
