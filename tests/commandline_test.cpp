@@ -27,6 +27,9 @@ TEST(readcommandline, Forms) {
       {{"-o", "out.qsc", "-"}, "-", "out.qsc"},
       {{"-", "-o", "out.qsc"}, "-", "out.qsc"},
       {{"-o", "", "prog.c"}, "prog.c", ""},
+      // "-" after -o is standard output, also for a source from standard input.
+      {{"-o", "-", "prog.c"}, "prog.c", "-"},
+      {{"-", "-o", "-"}, "-", "-"},
       // The name after -o is taken as it is, even when it looks like an option.
       {{"-o", "-h", "prog.c"}, "prog.c", "-h"},
       {{"-o", "--", "prog.c"}, "prog.c", "--"},
@@ -66,7 +69,8 @@ TEST(readcommandline, UsageErrors) {
       {"-o", "out.qsc", "-", "prog.c"},
       {"-"},
       {"--", "-"},
-      {"-o", "-", "prog.c"},
+      {"-o", "-", "-o", "-", "prog.c"},
+      {"-o", "-"},
       {"-x"},
       {"-x", "prog.c"},
       {"-oout.qsc", "prog.c"},

@@ -19,11 +19,8 @@ request readcommandline(std::span<const char* const> args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && arg == "-o") {
-      // The name that follows is taken as it is, except "-": brelt has no
-      // form that writes the script to standard output.
-      if (wanted.outname || i + 1 == args.size() || std::string_view(args[i + 1]) == "-") {
-        return usage;
-      }
+      // The name that follows is taken as it is; "-" is standard output.
+      if (wanted.outname || i + 1 == args.size()) return usage;
       wanted.outname = args[++i];
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return usage;  // an option brelt does not know

@@ -4,6 +4,7 @@
 //   brelt SOURCE                 the script beside the source (prog.c: prog.qsc)
 //   brelt -o OUT SOURCE          the script to OUT; -o OUT may also follow SOURCE
 //   brelt -o OUT -               the source read from standard input
+//   brelt -o - SOURCE            the script to standard output (also with -)
 //   brelt --help | -h | --version
 //
 // "--" ends the options, so that a source whose name begins with "-" can be
@@ -21,7 +22,8 @@ struct request {
   kind what = usage;
   /// The source path as given; "-" is standard input. Set for translate only.
   std::string source;
-  /// The output named by -o; none when the name is derived from the source.
+  /// The output named by -o ("-": standard output); none when the name is
+  /// derived from the source.
   std::optional<std::string> outname;
 
   /// The source is standard input.

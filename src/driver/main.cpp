@@ -168,19 +168,10 @@ int opensource(const char* path, std::size_t& size) {
 // Standard input as the source. It is read, never mapped: a file may have
 // been read part of the way by the caller, and a pipe or a terminal cannot
 // be. Closed, or a directory, it cannot be a source.
-int openstdin() {
+int openstdin(bool closed) {
   struct stat info;
-  if (fstat(STDIN_FILENO, &info) != 0 || S_ISDIR(info.st_mode)) return -1;
+  if (closed || fstat(STDIN_FILENO, &info) != 0 || S_ISDIR(info.st_mode)) return -1;
   return STDIN_FILENO;
-}
-
-// An output named by -o that is the source's own file: renaming the script
-// onto it would replace the source with its translation.
-bool isthesource(const std::string& outname, int sourcefd) {
-  struct stat output;
-  struct stat source;
-  return lstat(outname.c_str(), &output) == 0 && fstat(sourcefd, &source) == 0 &&
-         output.st_dev == source.st_dev && output.st_ino == source.st_ino;
 }
 
 // From this size on, each function is written to a spool as soon as it is
@@ -220,17 +211,37 @@ sourcetext* scanned = nullptr;
 
 void releasescanned(const char* reached) { scanned->releasebehind(reached); }
 
+// Which of descriptors 0-2 the caller left closed. Each is opened on
+// /dev/null, for the other direction so that using it still fails, before
+// anything else is opened: otherwise the next file opened would take its
+// number, and messages meant for standard output would land in the script.
+unsigned closedstreams = 0;
+
+void fillstandarddescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    closedstreams |= 1u << fd;
+    const int flags = (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY;
+    int placeholder = ::open("/dev/null", flags);
+    if (placeholder < 0) placeholder = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (placeholder >= 0 && placeholder != fd) {
+      dup2(placeholder, fd);
+      close(placeholder);
+    }
+  }
+}
+
 int run(const request& command) {
   const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
-  const int sourcefd = command.fromstdin() ? openstdin() : opensource(sourcepath, sizehint);
+  const int sourcefd = command.fromstdin() ? openstdin(closedstreams & 1u) : opensource(sourcepath, sizehint);
   if (sourcefd < 0) {
     say(msg::cannotopensource, sourcepath);
     return 1;
   }
   const std::string outname = command.outname ? *command.outname : getoutfilename(command.source);
   outfile output;
-  if ((command.outname && isthesource(outname, sourcefd)) || !output.open(outname)) {
+  if (!output.open(outname, command.outname ? sourcefd : -1)) {
     say(msg::cannotopenoutfile, outname.c_str());
     close(sourcefd);
     return 1;
@@ -250,7 +261,9 @@ int run(const request& command) {
   // The process ends right after this run, so the model is left standing.
   const int status = translate(source.view(), script, true, spooled ? spooled->get() : nullptr);
   if (status != 0) return status;
-  if (!script.flush() || !output.commit()) {
+  // Whatever shares the output's stream gets the messages before the script.
+  if (output.target() >= 0) std::fflush(msgout);
+  if (!output.commit(script)) {
     say(msg::writefailed, outname.c_str());
     return 1;
   }
@@ -262,13 +275,17 @@ int run(const request& command) {
 
 int main(int argc, char** argv) {
   using namespace brelt;
-  // Messages can be many (a stray-character report per byte of a binary
-  // file); a terminal still sees them line by line.
-  static char outbuffer[1 << 16];
-  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outbuffer, _IOFBF, sizeof outbuffer);
+  fillstandarddescriptors();
   // A process may be started with no arguments at all, not even its name.
   const std::size_t given = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
   const request command = readcommandline({argc > 0 ? argv + 1 : argv, given});
+  // With the script on standard output, the messages meant for it go to
+  // standard error, in the same order.
+  if (command.outname == outfile::standardoutput) msgout = stderr;
+  // Messages can be many (a stray-character report per byte of a binary
+  // file); a terminal still sees them line by line.
+  static char outbuffer[1 << 16];
+  if (!isatty(fileno(msgout))) std::setvbuf(msgout, outbuffer, _IOFBF, sizeof outbuffer);
   switch (command.what) {
     case request::help:
       usage();

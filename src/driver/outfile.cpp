@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "emitter/emitter.hpp"
 
 namespace brelt {
 
@@ -79,6 +82,7 @@ int maketemp(std::string& name) {
 // A file name longer than the folder allows cannot become the output, even
 // when a shorter temporary name fits.
 bool nametoolong(const std::string& outname) {
+  if (outname.size() >= PATH_MAX) return true;  // no system call takes it
   const std::size_t slash = outname.rfind('/');
   const std::size_t length = outname.size() - (slash == std::string::npos ? 0 : slash + 1);
   const long limit = pathconf(folderof(outname).c_str(), _PC_NAME_MAX);
@@ -91,18 +95,126 @@ unsigned creationmode() {
   return 0666u & ~static_cast<unsigned>(mask);
 }
 
+// The same file under two names. Through a mirror of another file system
+// (a FUSE or network mount of the same folder) the device differs, but the
+// inode, the size and the time of the last change stay the file's own.
+bool samefile(const struct stat& a, const struct stat& b) {
+  if (a.st_ino != b.st_ino) return false;
+  return a.st_dev == b.st_dev || (a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+                                  a.st_ctim.tv_nsec == b.st_ctim.tv_nsec);
+}
+
+// /proc/PID/fd or /proc/PID/task/TID/fd: the folder of a process's
+// descriptors. The PID of this process, or 0 for another one.
+bool descriptorfolder(std::string_view folder, bool& own) {
+  constexpr std::string_view proc = "/proc/";
+  if (folder.substr(0, proc.size()) != proc) return false;
+  folder.remove_prefix(proc.size());
+  const std::size_t slash = folder.find('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view pid = folder.substr(0, slash);
+  const std::string_view rest = folder.substr(slash);
+  const bool task = rest.substr(0, 6) == "/task/" && rest.size() > 9 &&
+                    rest.substr(rest.size() - 3) == "/fd" && rest.find('/', 6) == rest.size() - 3;
+  if (rest != "/fd" && !task) return false;
+  own = pid == "self" || pid == "thread-self" || pid == std::to_string(getpid());
+  return true;
+}
+
+// The descriptor number N when outname leads, link by link, to one of the
+// descriptors of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N);
+// otherwise -1, or -2 for a descriptor of another process. Renaming onto
+// such a name would replace a link of the system's, never reach the file.
+int descriptoralias(const std::string& outname) {
+  std::string path = outname;
+  for (int hop = 0; hop < 40; ++hop) {
+    const std::string folder = folderof(path);
+    char real[PATH_MAX];
+    bool own = false;
+    if (realpath(folder.c_str(), real) != nullptr && descriptorfolder(real, own)) {
+      if (!own) return -2;
+      const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+      int number = 0;
+      for (const char digit : name) {
+        if (digit < '0' || digit > '9' || number > 1 << 20) return -2;
+        number = 10 * number + (digit - '0');
+      }
+      return name.empty() ? -2 : number;
+    }
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return -1;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return -1;
+    target[length] = '\0';
+    path = target[0] == '/' ? std::string(target) : folder + "/" + target;
+  }
+  return -1;
+}
+
+// A file without a name in folder: O_TMPFILE where the file system has it,
+// else a file created and unlinked at once.
+int unnamedin(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return unnamed;
+#endif
+  std::string name = folder + "/brelt.spool-XXXXXX";
+  const int fd = maketemp(name);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+std::string temporaryfolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
 }  // namespace
 
-bool outfile::open(const std::string& outname) {
+bool outfile::openthrough(const std::string& outname, int alias, int sourcefd) {
+  if (outname == standardoutput) {
+    target_ = STDOUT_FILENO;
+  } else {
+    target_ = ::open(outname.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // A socket behind a descriptor of this process cannot be opened anew.
+    if (target_ < 0 && errno == ENXIO && alias >= 0) target_ = fcntl(alias, F_DUPFD_CLOEXEC, 0);
+    if (target_ < 0) return false;
+    closetarget_ = true;
+  }
+  struct stat info;
+  if (fstat(target_, &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) {
+    // A regular file behind a descriptor's name: the script is added at its
+    // end, as a write to the descriptor would, never over what it holds.
+    struct stat source;
+    if (sourcefd >= 0 && fstat(sourcefd, &source) == 0 && samefile(info, source)) return false;
+    if (closetarget_) fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) | O_APPEND);
+  }
+  fd_ = unnamedin(temporaryfolder());  // -1: the script waits in memory
+  return true;
+}
+
+bool outfile::open(const std::string& outname, int sourcefd) {
   outname_ = outname;
   if (outname.empty() || nametoolong(outname)) return false;
+  if (outname == standardoutput) return openthrough(outname, STDOUT_FILENO, -1);
+  const int alias = descriptoralias(outname);
+  if (alias != -1) return openthrough(outname, alias, sourcefd);
   struct stat existing;
   if (stat(outname.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode) || access(outname.c_str(), W_OK) != 0) return false;
+    if (S_ISDIR(existing.st_mode)) return false;
+    if (!S_ISREG(existing.st_mode)) return openthrough(outname, -1, sourcefd);
+    if (access(outname.c_str(), W_OK) != 0) return false;
     mode_ = existing.st_mode & 07777;  // an overwritten script keeps its permissions
   } else {
     mode_ = creationmode();
   }
+  struct stat named, source;
+  // The source under another name is refused; a link to it is replaced.
+  if (sourcefd >= 0 && lstat(outname.c_str(), &named) == 0 && fstat(sourcefd, &source) == 0 &&
+      samefile(named, source))
+    return false;
   // Named after the output so that a file left by a killed run is recognised;
   // a shorter name when the output's name is already near the length limit.
   const signalsheld held;
@@ -115,6 +227,17 @@ bool outfile::open(const std::string& outname) {
   if (fd_ < 0) tempname_.clear();
   settemp(tempname_);
   return fd_ >= 0;
+}
+
+bool outfile::commit(scriptwriter& script) {
+  if (!script.flush()) return false;
+  if (target_ < 0) return commit();
+  scriptwriter through(target_);
+  through.append(script);
+  const bool ok = through.flush();
+  if (closetarget_) close(target_);
+  target_ = -1;
+  return ok;
 }
 
 bool outfile::commit() {
@@ -133,6 +256,7 @@ bool outfile::commit() {
 }
 
 int outfile::unnamed() const {
+  if (target_ >= 0) return unnamedin(temporaryfolder());
 #ifdef O_TMPFILE
   return ::open(folderof(tempname_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #else
@@ -143,6 +267,8 @@ int outfile::unnamed() const {
 void outfile::discard() {
   const signalsheld held;
   if (fd_ >= 0) close(fd_);
+  if (target_ >= 0 && closetarget_) close(target_);
+  target_ = -1;
   fd_ = -1;
   if (!tempname_.empty()) unlink(tempname_.c_str());
   tempname_.clear();

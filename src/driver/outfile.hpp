@@ -1,12 +1,18 @@
 #pragma once
-// The output file. The script is written to a temporary file created beside
-// the output, and renamed onto the output name only once it is complete, so a
-// failed run never leaves an empty or half-written script and never touches
-// an earlier file of that name.
+// The output. An output that is a regular file (or none yet) is replaced: the
+// script is written to a temporary file in the output's folder and renamed
+// onto the output name only once it is complete, so a failed run never
+// leaves an empty or half-written script and never touches an earlier file of
+// that name. Anything else (a device, a FIFO, a socket, a descriptor named as
+// /dev/fd/N or /dev/stdout, standard output given as "-") is written through:
+// opened as it is, never replaced, and written only once the translation has
+// succeeded, from a copy of the script kept in the temporary folder meanwhile.
 #include <string>
 #include <string_view>
 
 namespace brelt {
+
+class scriptwriter;
 
 /// The source path with everything from the first ".c" of its file-name part
 /// on replaced by ".qsc", or ".qsc" appended when that part has no ".c".
@@ -21,31 +27,45 @@ void cleanuponsignals();
 /// file of the outfile being written. Async-signal-safe.
 void removetemporary();
 
-/// A temporary file in the output's folder that becomes the output on commit.
+/// The output being written: a temporary file that becomes the output on
+/// commit, or an output written through at the commit.
 class outfile {
  public:
-  /// Creates the temporary file; false when the output cannot be created
-  /// there (the name is empty, the output is a directory or not writable,
-  /// the folder is missing or not writable).
-  bool open(const std::string& outname);
-  /// The descriptor to write the script to.
+  /// The output name that stands for standard output.
+  static constexpr std::string_view standardoutput = "-";
+  /// Opens the output (standard output for "-"); false when it cannot be
+  /// written (the name is empty or too long, the output is a directory or not
+  /// writable, the folder is missing or not writable, a device that cannot
+  /// be opened) or when it is the file open as sourcefd (-1: no such check).
+  bool open(const std::string& outname, int sourcefd = -1);
+  /// The descriptor to write the script to: the temporary file, or where
+  /// the script waits until it is written through (-1: in memory).
   int fd() const { return fd_; }
-  /// Closes the temporary file and renames it onto the output name; false on
-  /// any error (then the temporary file is removed).
+  /// The descriptor of an output written through, else -1.
+  int target() const { return target_; }
+  /// Makes the written script the output: renames the temporary file onto
+  /// the output name, or copies the script into the output written through.
+  /// False on any error (then the temporary file is removed).
+  bool commit(scriptwriter& script);
+  /// The same for a script written straight to fd() (tests).
   bool commit();
   /// Removes the temporary file (a failed run).
   void discard();
-  /// A new file without a name in the output's folder (after open), for the
-  /// script's parts that wait to be put together: it vanishes with its
-  /// descriptor, however the run ends. -1 where the system or the file
-  /// system has no such files.
+  /// A new file without a name (after open), for the script's parts that
+  /// wait to be put together: it vanishes with its descriptor, however the
+  /// run ends. In the output's folder, or in the temporary folder for an
+  /// output written through. -1 where the system or the file system has no
+  /// such files.
   int unnamed() const;
   ~outfile() { discard(); }
 
  private:
+  bool openthrough(const std::string& outname, int alias, int sourcefd);
   std::string outname_;
   std::string tempname_;
   int fd_ = -1;
+  int target_ = -1;
+  bool closetarget_ = false;
   unsigned mode_ = 0;
 };
 

@@ -3,7 +3,7 @@
 
   hostile.py BRELT GROUP      runs every case of one group; GROUP is one of
                               input, limits, size, files, outputoption, faults,
-                              signals, spool
+                              signals, spool, through
   hostile.py BRELT all        runs every group
 
 Each case lays out files in a fresh folder, runs brelt there and checks the
@@ -19,9 +19,11 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 
@@ -798,9 +800,176 @@ def spoolgroup():
     return cases
 
 
+# ---- outputs that are not files: written through, never replaced ---------
+
+def readall(fd, into):
+    """Reads fd to its end into the list into (run on a thread)."""
+    while True:
+        block = os.read(fd, 1 << 16)
+        if not block:
+            break
+        into.append(block)
+    os.close(fd)
+
+
+def throughrun(brelt, work, args, reader=None, pass_fds=(), stdout=subprocess.PIPE):
+    """Runs brelt in work; reader, when given, is a path opened and read to
+    its end on a thread while the run goes on (a FIFO). The process, and what
+    the reader got."""
+    got, thread = [], None
+    if reader is not None:
+        def drain():
+            readall(os.open(reader, os.O_RDONLY), got)
+        thread = threading.Thread(target=drain)
+        thread.start()
+    try:
+        proc = subprocess.run([brelt] + args, cwd=work, stdout=stdout, stderr=subprocess.PIPE,
+                              pass_fds=pass_fds, timeout=RUNTIMEOUT)
+    finally:
+        if thread is not None:
+            if thread.is_alive():  # brelt never opened it: let the reader go
+                os.close(os.open(reader, os.O_WRONLY | os.O_NONBLOCK))
+            thread.join()
+    return proc, b"".join(got)
+
+
+def expectrun(proc, status, stdout, stderr):
+    problems = [] if proc.returncode == status else [f"status: expected {status}, got {proc.returncode}"]
+    for what, want, got in (("stdout", stdout, proc.stdout), ("stderr", stderr, proc.stderr)):
+        problem = verify(what, want, got or b"")
+        if problem:
+            problems.append(problem)
+    return problems
+
+
+def kindof(path):
+    mode = os.lstat(path).st_mode
+    for test, name in ((stat.S_ISFIFO, "fifo"), (stat.S_ISCHR, "character device"),
+                       (stat.S_ISLNK, "link"), (stat.S_ISREG, "file")):
+        if test(mode):
+            return name
+    return "other"
+
+
+def leftovers(work):
+    return [f"temporary file left: {n}" for n in os.listdir(work) if TEMPORARY.search(n)]
+
+
+# What each kind of output gets: the source, the output's kind before and
+# after, the expected status, stderr, and what its reader or the file gets.
+FAILING = b"void main() { x = 1;"
+FAILINGMESSAGE = b"1: failure parsing!\nstackbuffer currently is: ;\n"
+WRITEFAILED = b"\nerror: unable to write outfile: %s\n"
+
+
+def fifooutput(brelt, work, source, status, stdout, expected):
+    layout(work, {"prog.c": source})
+    os.mkfifo(os.path.join(work, "out"))
+    proc, got = throughrun(brelt, work, ["-o", "out", "prog.c"], reader=os.path.join(work, "out"))
+    problems = expectrun(proc, status, stdout, b"")
+    problems += [] if got == expected else [f"the reader: {describe(expected, got)}"]
+    problems += [] if kindof(os.path.join(work, "out")) == "fifo" else ["the FIFO was replaced"]
+    return problems + leftovers(work)
+
+
+def deviceoutput(brelt, work, minor, status, stderr):
+    """A scratch twin of /dev/null (minor 3) or /dev/full (minor 7)."""
+    if os.geteuid() != 0:
+        return SKIPPED
+    layout(work, {"prog.c": mainwith(b" x = 1;")})
+    node = os.path.join(work, "out")
+    try:
+        os.mknod(node, 0o666 | stat.S_IFCHR, os.makedev(1, minor))
+    except OSError:
+        return SKIPPED
+    proc, _ = throughrun(brelt, work, ["-o", "out", "prog.c"])
+    problems = expectrun(proc, status, b"", stderr)
+    problems += [] if kindof(node) == "character device" else ["the device was replaced"]
+    return problems + leftovers(work)
+
+
+def pipeoutput(brelt, work, source, status, stdout, expected, stdoutpipe):
+    """-o /dev/fd/N for the write end of a pipe, or -o - into a pipe."""
+    layout(work, {"prog.c": source})
+    if stdoutpipe:
+        proc, _ = throughrun(brelt, work, ["-o", "-", "prog.c"])
+        got, proc.stdout = proc.stdout, b""
+        # In this mode the messages meant for standard output are on stderr.
+        problems = expectrun(proc, status, b"", stdout)
+    else:
+        readend, writeend = os.pipe()
+        into = []
+        thread = threading.Thread(target=readall, args=(readend, into))
+        thread.start()
+        try:
+            proc, _ = throughrun(brelt, work, ["-o", f"/dev/fd/{writeend}", "prog.c"], pass_fds=(writeend,))
+        finally:
+            os.close(writeend)
+            thread.join()
+        got = b"".join(into)
+        problems = expectrun(proc, status, stdout, b"")
+    problems += [] if got == expected else [f"the pipe: {describe(expected, got)}"]
+    return problems + leftovers(work)
+
+
+def descriptorlink(brelt, work):
+    """A link to /proc/self/fd/1 (what /dev/stdout is) with standard output a
+    regular file: the script reaches the file, the link stays a link."""
+    program, done = mainwith(b" x = 1;"), script(b"x := 1")
+    layout(work, {"prog.c": program, "stdout": Link("/proc/self/fd/1")})
+    with open(os.path.join(work, "log"), "wb") as log:
+        proc, _ = throughrun(brelt, work, ["-o", "stdout", "prog.c"], stdout=log)
+    problems = expectrun(proc, 0, ANY, b"")
+    with open(os.path.join(work, "log"), "rb") as log:
+        got = log.read()
+    problems += [] if got == done else [f"the file behind the link: {describe(done, got)}"]
+    problems += [] if kindof(os.path.join(work, "stdout")) == "link" else ["the link was replaced"]
+    return problems + leftovers(work)
+
+
+def throughgroup():
+    program, done = mainwith(b" x = 1;"), script(b"x := 1")
+    large, largescript = bigprogram(b"p", 200_000)  # a script larger than a pipe holds
+    spooled, spooledscript = padded(large), largescript  # past the spool size
+    cases = [
+        ("a FIFO with a reader gets exactly the script and stays a FIFO",
+         lambda brelt, work: fifooutput(brelt, work, program, 0, b"", done)),
+        ("a FIFO gets a script larger than the pipe holds",
+         lambda brelt, work: fifooutput(brelt, work, large, 0, b"", largescript)),
+        ("a FIFO gets nothing from a failed parse",
+         lambda brelt, work: fifooutput(brelt, work, FAILING, 1, FAILINGMESSAGE, b"")),
+        ("a FIFO gets a spooled source's script",
+         lambda brelt, work: fifooutput(brelt, work, spooled, 0, b"", spooledscript)),
+        ("a twin of /dev/null stays a device",
+         lambda brelt, work: deviceoutput(brelt, work, 3, 0, b"")),
+        ("a twin of /dev/full stays a device and gives the write error",
+         lambda brelt, work: deviceoutput(brelt, work, 7, 1, WRITEFAILED % b"out")),
+        ("/dev/fd/N of a pipe gets the script",
+         lambda brelt, work: pipeoutput(brelt, work, program, 0, b"", done, False)),
+        ("/dev/fd/N of a pipe gets nothing from a failed parse",
+         lambda brelt, work: pipeoutput(brelt, work, FAILING, 1, FAILINGMESSAGE, b"", False)),
+        ("-o - into a pipe: the script alone",
+         lambda brelt, work: pipeoutput(brelt, work, large, 0, b"", largescript, True)),
+        ("-o - into a pipe: nothing from a failed parse, the messages on stderr",
+         lambda brelt, work: pipeoutput(brelt, work, FAILING, 1, FAILINGMESSAGE, b"", True)),
+        ("-o - into a pipe: a spooled source's script",
+         lambda brelt, work: pipeoutput(brelt, work, spooled, 0, b"", spooledscript, True)),
+        ("a link to a process's standard output writes to it, the link kept", descriptorlink),
+        Case("a link to a regular file is replaced by the script, the file kept",
+             {"prog.c": program, "old.qsc": OLDSCRIPT, "out": Link("old.qsc")},
+             args=["-o", "out", "prog.c"], output="out", script=done),
+        Case("a regular file is replaced",
+             {"prog.c": program, "out": OLDSCRIPT}, args=["-o", "out", "prog.c"], output="out", script=done),
+        Case("-o - with standard output closed: the write error",
+             {"prog.c": program}, args=["-o", "-", "prog.c"], stdin=lambda work: os.close(1),
+             status=1, stderr=WRITEFAILED % b"-"),
+    ]
+    return cases
+
+
 GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files": filesgroup,
           "outputoption": outputoptiongroup, "faults": faultsgroup, "signals": signalsgroup,
-          "spool": spoolgroup}
+          "spool": spoolgroup, "through": throughgroup}
 
 
 def rungroup(brelt, group):

@@ -1,0 +1,6 @@
+int x;
+void main()
+{
+  x = 1 $;
+  y = @;
+  int z;

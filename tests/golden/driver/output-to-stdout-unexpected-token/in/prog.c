@@ -1,0 +1,4 @@
+int a;
+int b;
+x = 1;
+void main() { }

@@ -1,0 +1,6 @@
+int clash;
+void f()
+{
+  int clash;
+}
+void main() { clash = 2 $; }
