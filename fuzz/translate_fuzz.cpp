@@ -103,19 +103,19 @@ using namespace brelt;
 
 void variables(const treenode& scope, std::string& out) {
   for (const symbolentry& entry : scope.symbols) {
-    out += "var " + entry.name + " " + typenames[entry.type];
+    out += "var " + std::string(entry.name) + " " + typenames[entry.type];
     if (entry.arraysize != 0) out += " array(1.." + std::to_string(entry.arraysize) + ")";
     out += "\n";
   }
 }
 
 void header(const treenode& function, std::string& out) {
-  out += (function.returntype == 0 ? "procedure " : "function ") + *function.name;
+  out += (function.returntype == 0 ? "procedure " : "function ") + std::string(*function.name);
   if (!function.arguments.empty()) {
     out += " (";
     for (std::size_t i = 0; i < function.arguments.size(); ++i) {
       if (i > 0) out += ", ";
-      out += function.arguments[i].name + " " + typenames[function.arguments[i].type];
+      out += std::string(function.arguments[i].name) + " " + typenames[function.arguments[i].type];
     }
     out += ")";
   }
@@ -136,7 +136,7 @@ void commands(const treenode& function, std::string& out) {
       case ASSIGNMENTTYPE:
       case FORTYPE: if (node.text) line(text(node)); break;
       case RETURNTYPE:
-        if (node.text) line(*function.name + " := " + text(node));
+        if (node.text) line(std::string(*function.name) + " := " + text(node));
         line(*function.name == "main" ? "halt" : "exit");
         break;
       case IFTYPE: line("if " + cond(node)); ++level; break;

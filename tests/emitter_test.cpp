@@ -19,25 +19,32 @@ struct cmd {
   int32_t type;
   std::optional<std::string> text = std::nullopt;
 };
+// A declaration to be; its name goes into the model's pool when build runs.
+struct decl {
+  int32_t type;
+  int32_t arraysize;
+  std::string name;
+  symbolentry entry() const { return symbolentry{type, arraysize, name}; }
+};
 struct fn {
   std::string name;
   int32_t returntype = VOIDCODE;
-  std::vector<symbolentry> params = {};
-  std::vector<symbolentry> locals = {};
+  std::vector<decl> params = {};
+  std::vector<decl> locals = {};
   std::vector<cmd> body = {};
 };
 
-void build(const std::vector<symbolentry>& globals, const std::vector<fn>& functions) {
+void build(const std::vector<decl>& globals, const std::vector<fn>& functions) {
   killtree();
   setupparsetree();
-  for (const symbolentry& e : globals) root[0]->symbols.push_back(e);
+  for (const decl& d : globals) root[0]->symbols.push_back(d.entry());
   for (const fn& f : functions) {
     addnewtreenode();
     treenode& scope = *root.back();
     scope.name = f.name;
     scope.returntype = f.returntype;
-    for (const symbolentry& e : f.params) scope.arguments.push_back(e);
-    for (const symbolentry& e : f.locals) scope.symbols.push_back(e);
+    for (const decl& d : f.params) scope.arguments.push_back(d.entry());
+    for (const decl& d : f.locals) scope.symbols.push_back(d.entry());
     for (const cmd& c : f.body) addcommand(scope, c.type, c.text ? storetext(*c.text) : std::nullopt);
   }
 }
@@ -51,14 +58,14 @@ std::string emit() {
   return std::string(out.buffered());
 }
 
-symbolentry var(const std::string& name, int32_t type = INTEGERCODE, int32_t size = 0) {
-  return symbolentry{type, size, name};
+decl var(const std::string& name, int32_t type = INTEGERCODE, int32_t size = 0) {
+  return decl{type, size, name};
 }
 
 TEST(emitter, Layouts) {
   struct row {
     const char* label;
-    std::vector<symbolentry> globals;
+    std::vector<decl> globals;
     std::vector<fn> functions;
     std::string script;
   };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/sanitizer.hpp"
+#include "model/flatindex.hpp"
 #include "model/memory.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
@@ -113,37 +114,101 @@ TEST_F(model, TextsOfAnySizeKeepTheirContent) {
 }
 
 // The arrays of the model grow side by side, as the global scope's and the
-// last function's do, and keep their elements (strings too) through moves
-// and through handing their spare room back.
+// last function's do, and keep their elements through moves and through
+// handing their spare room back: each is checked against a vector that got
+// the same elements.
 TEST_F(model, ArraysGrowingSideBySideKeepTheirElements) {
   addnewtreenode();
   addnewtreenode();
-  const auto name = [](int i) { return std::string(static_cast<std::size_t>(i % 40), 'n') + std::to_string(i); };
+  struct declared {
+    int32_t type;
+    int32_t arraysize;
+    std::string name;
+    bool operator==(const declared&) const = default;
+  };
+  std::vector<int32_t> lines[3];          // of root[1] and root[2]'s commands
+  std::vector<declared> declarations[3];  // of root[0] and root[2]'s variables
+  const auto declare = [&](int s, int i) {
+    const declared d{i % 8, i, std::string(static_cast<std::size_t>(i % 300), 'n') + std::to_string(i)};
+    root[s]->symbols.push_back({d.type, d.arraysize, d.name});
+    declarations[s].push_back(d);
+  };
   for (int i = 0; i < 20000; ++i) {
     linecount = i;
-    addcommand(*root[1 + i % 2], ASSIGNMENTTYPE, std::nullopt);
-    if (i % 3 == 0) root[2]->symbols.push_back({i % 8, i, name(i)});
-    if (i % 5 == 0) root[0]->symbols.push_back({i % 8, i, name(i)});
+    const int s = 1 + i % 2;
+    addcommand(*root[s], ASSIGNMENTTYPE, std::nullopt);
+    lines[s].push_back(i);
+    if (i % 3 == 0) declare(2, i);
+    if (i % 5 == 0) declare(0, i);
     if (i == 10000) root[2]->symbols.shrink_to_fit();
   }
   root[1]->commands.shrink_to_fit();
-  root[1]->commands.push_back({{}, DOTYPE, -1});
-  for (int s = 1; s <= 2; ++s) {
-    const commandlist& commands = root[s]->commands;
-    ASSERT_EQ(commands.size(), s == 1 ? 10001u : 10000u);
-    for (std::size_t i = 0; i < 10000; ++i) ASSERT_EQ(commands[i].line, static_cast<int32_t>(2 * i) + s - 1);
+  linecount = -1;
+  addcommand(*root[1], DOTYPE, std::nullopt);
+  lines[1].push_back(-1);
+  for (int s : {1, 2}) {
+    std::vector<int32_t> got;
+    for (const commandnode& node : root[s]->commands) got.push_back(node.line);
+    EXPECT_EQ(got, lines[s]) << "commands of slot " << s;
   }
   EXPECT_EQ(root[1]->commands.back().type, DOTYPE);
   for (int s : {0, 2}) {
-    const int every = s == 0 ? 5 : 3;
-    std::size_t n = 0;
-    for (const symbolentry& e : root[s]->symbols) {
-      const int i = static_cast<int>(n++) * every;
-      ASSERT_EQ(e.name, name(i));
-      ASSERT_EQ(e.arraysize, i);
-    }
-    EXPECT_EQ(n, static_cast<std::size_t>((20000 + every - 1) / every));
+    std::vector<declared> got;
+    for (const symbolentry& e : root[s]->symbols) got.push_back({e.type, e.arraysize, std::string(e.name)});
+    EXPECT_EQ(got, declarations[s]) << "variables of slot " << s;
   }
+}
+
+// A stored name is its bytes, whatever their length and content; no name is
+// not the empty name, and compares equal to nothing.
+TEST_F(model, StoredNamesKeepTheirBytes) {
+  const std::vector<std::string> texts = {"", "x", std::string(254, 'a'), std::string(255, 'b'),
+                                          std::string(256, 'c'), std::string(70000, 'd'),
+                                          std::string("nul\0inside", 10)};
+  std::vector<storedname> stored(texts.begin(), texts.end());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_TRUE(stored[i].has_value()) << i;
+    EXPECT_EQ(stored[i].view(), texts[i]) << i;
+    EXPECT_TRUE(stored[i] == texts[i]) << i;
+  }
+  const storedname none;
+  EXPECT_FALSE(none.has_value());
+  EXPECT_EQ(none.view(), "");
+  EXPECT_FALSE(none == "");
+  EXPECT_EQ(none.value_or("global"), "global");
+  storedname named = "f";
+  named.reset();
+  EXPECT_FALSE(named.has_value());
+}
+
+// The index through many doublings, on hashes made to crowd: a thousand of
+// them share their low bits with the last slots, whatever the table's size,
+// so their cluster runs past the end and wraps round while the slots are
+// moved in place. Every place stays found under its own hash, nothing else.
+TEST(flatindex, EveryPlaceSurvivesTheDoublings) {
+  flatindex index;
+  std::vector<uint64_t> hashes;
+  const auto hashof = [](uint32_t n) -> uint64_t {
+    if (n % 3 == 0 && n < 3000) return 0xffffffffu - n % 5 - (uint64_t{n} << 32);
+    return uint64_t{n} * 0x9e3779b97f4a7c15u >> 9;
+  };
+  const auto findable = [&](uint32_t n) {
+    const entryplace* found = index.find(hashof(n), [&](const entryplace& p) {
+      return p.scope == static_cast<int32_t>(n) && p.position == n % 1000 && p.table == (n & 1);
+    });
+    return found != nullptr;
+  };
+  constexpr uint32_t count = 200000;  // slots of more than a megabyte: a mapped block
+  for (uint32_t n = 0; n < count; ++n) {
+    index.insert(hashof(n), {static_cast<int32_t>(n), n % 1000, n & 1});
+    if ((n & (n + 1)) == 0) {  // just before a doubling or two
+      for (uint32_t m = 0; m <= n; ++m) ASSERT_TRUE(findable(m)) << m << " of " << n + 1;
+    }
+  }
+  for (uint32_t n = 0; n < count; ++n) ASSERT_TRUE(findable(n)) << n;
+  for (uint32_t n = count; n < count + 1000; ++n) EXPECT_FALSE(findable(n)) << n;
+  index.clear();
+  EXPECT_FALSE(findable(0));
 }
 
 // Functions are known by their exact name; slot 0 (no name) never matches,

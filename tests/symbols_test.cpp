@@ -20,25 +20,30 @@ namespace {
 
 // One step of a declaration history, as the block parser would take it.
 struct step {
-  char op;  // g: global, f: new function, v: local, p: parameter, e: end of function
+  enum what { global, function, local, parameter, endfunction } what;
   std::string name;
   int32_t type = INTEGERCODE;
 };
+step global(const std::string& name, int32_t type = INTEGERCODE) { return {step::global, name, type}; }
+step function(const std::string& name) { return {step::function, name}; }
+step local(const std::string& name, int32_t type = INTEGERCODE) { return {step::local, name, type}; }
+step parameter(const std::string& name, int32_t type = INTEGERCODE) { return {step::parameter, name, type}; }
+const step endfunction = {step::endfunction, ""};
 
 // Runs the steps; returns the fatal status, or 0 when every step went through.
 int play(const std::vector<step>& steps) {
   try {
     for (const step& s : steps) {
-      switch (s.op) {
-        case 'g': addtosymboltable(*root[0], 0, s.type, 0, s.name); break;
-        case 'f':
+      switch (s.what) {
+        case step::global: addtosymboltable(*root[0], 0, s.type, 0, s.name); break;
+        case step::function:
           addnewtreenode();
           root.back()->name = s.name;
           varscope = nooffuncs - 1;
           break;
-        case 'v': addtosymboltable(*root[varscope], 0, s.type, 0, s.name); break;
-        case 'p': addtosymboltable(*root.back(), 1, s.type, 0, s.name); break;
-        case 'e': varscope = 0; break;
+        case step::local: addtosymboltable(*root[varscope], 0, s.type, 0, s.name); break;
+        case step::parameter: addtosymboltable(*root.back(), 1, s.type, 0, s.name); break;
+        case step::endfunction: varscope = 0; break;
       }
     }
   } catch (const fatalexit& exit) {
@@ -52,9 +57,9 @@ int play(const std::vector<step>& steps) {
 std::string stored() {
   std::string names;
   for (const auto& scope : root) {
-    const std::string owner = scope->name.value_or("global");
-    for (const symbolentry& e : scope->arguments) names += owner + "(" + e.name + ") ";
-    for (const symbolentry& e : scope->symbols) names += owner + "." + e.name + " ";
+    const std::string owner(scope->name.value_or("global"));
+    for (const symbolentry& e : scope->arguments) names += owner + "(" + std::string(e.name) + ") ";
+    for (const symbolentry& e : scope->symbols) names += owner + "." + std::string(e.name) + " ";
   }
   if (!names.empty()) names.pop_back();
   return names;
@@ -96,43 +101,43 @@ TEST_F(symbols, DeclarationHistories) {
     std::string err{};   // everything on errout
   };
   const std::vector<row> rows = {
-      {"globals differing in case", {{'g', "x"}, {'g', "X"}}, "", "global.x global.X"},
-      {"two globals x", {{'g', "x"}, {'g', "x"}},
+      {"globals differing in case", {global("x"), global("X")}, "", "global.x global.X"},
+      {"two globals x", {global("x"), global("x")},
        duplicate("x") + "symbols:\nglobal -- integer 0 x\n", "global.x", 1},
-      {"global x then a local X", {{'g', "x"}, {'f', "foo"}, {'v', "X"}},
+      {"global x then a local X", {global("x"), function("foo"), local("X")},
        warning("X") + fair, "global.x foo.X_"},
       {"three functions declaring i",
-       {{'f', "a"}, {'v', "i"}, {'e', ""}, {'f', "b"}, {'v', "i"}, {'e', ""}, {'f', "c"}, {'v', "i"}},
+       {function("a"), local("i"), endfunction, function("b"), local("i"), endfunction, function("c"), local("i")},
        warning("i") + fair + warning("i") + fair + warning("i_"), "a.i b.i_ c.i__"},
-      {"parameter and local of one name", {{'f', "foo"}, {'p', "x"}, {'v', "x"}}, "",
+      {"parameter and local of one name", {function("foo"), parameter("x"), local("x")}, "",
        "foo(x) foo.x"},
-      {"two parameters x", {{'f', "foo"}, {'p', "x"}, {'p', "x"}},
+      {"two parameters x", {function("foo"), parameter("x"), parameter("x")},
        duplicate("x") + "symbols:\n", "foo(x)", 1},
-      {"parameters of earlier functions clash too", {{'f', "f1"}, {'p', "n"}, {'e', ""}, {'f', "f2"}, {'v', "N"}},
+      {"parameters of earlier functions clash too", {function("f1"), parameter("n"), endfunction, function("f2"), local("N")},
        warning("N") + fair, "f1(n) f2.N_"},
       {"renamed name repeats within its table",
-       {{'g', "x"}, {'f', "f1"}, {'v', "x_"}, {'v', "x"}},
+       {global("x"), function("f1"), local("x_"), local("x")},
        warning("x") + fair + duplicate("x_") + "symbols:\nglobal -- integer 0 x\nf1 -- integer 0 x_\n",
        "global.x f1.x_", 1},
-      {"main with a parameter", {{'f', "main"}, {'p', "a"}},
+      {"main with a parameter", {function("main"), parameter("a")},
        voidmain + "symbols:\n", "", 1, "\nerror: unexpected token:tok\n"},
-      {"main with a parameter clashing with a global", {{'g', "a"}, {'f', "main"}, {'p', "a"}},
+      {"main with a parameter clashing with a global", {global("a"), function("main"), parameter("a")},
        warning("a") + fair + voidmain + "symbols:\nglobal -- integer 0 a\n", "global.a", 1,
        "\nerror: unexpected token:tok\n"},
-      {"Main may have parameters", {{'f', "Main"}, {'p', "a"}}, "", "Main(a)"},
-      {"global after the one function that has it", {{'f', "f1"}, {'v', "g"}, {'e', ""}, {'g', "g"}},
+      {"Main may have parameters", {function("Main"), parameter("a")}, "", "Main(a)"},
+      {"global after the one function that has it", {function("f1"), local("g"), endfunction, global("g")},
        "", "global.g f1.g"},
       {"global after two functions, the first having it",
-       {{'f', "f1"}, {'v', "g"}, {'e', ""}, {'f', "f2"}, {'e', ""}, {'g', "g"}},
+       {function("f1"), local("g"), endfunction, function("f2"), endfunction, global("g")},
        warning("g") + fair, "global.g_ f1.g"},
-      {"global repeated after a function", {{'g', "g"}, {'f', "f1"}, {'e', ""}, {'g', "g"}},
+      {"global repeated after a function", {global("g"), function("f1"), endfunction, global("g")},
        warning("g") + fair, "global.g global.g_"},
       {"renaming takes an eleven-byte name past eleven",
-       {{'g', "abcdefghijk"}, {'f', "f1"}, {'v', "ABCDEFGHIJK"}, {'e', ""}, {'f', "f2"}, {'v', "abcdefghijk"}},
+       {global("abcdefghijk"), function("f1"), local("ABCDEFGHIJK"), endfunction, function("f2"), local("abcdefghijk")},
        warning("ABCDEFGHIJK") + fair + warning("abcdefghijk") + fair + warning("abcdefghijk_"),
        "global.abcdefghijk f1.ABCDEFGHIJK_ f2.abcdefghijk__"},
       {"long name repeated in its table, another case in between",
-       {{'f', "f1"}, {'v', "a_rather_long_name"}, {'v', "A_RATHER_LONG_NAME"}, {'v', "a_rather_long_name"}},
+       {function("f1"), local("a_rather_long_name"), local("A_RATHER_LONG_NAME"), local("a_rather_long_name")},
        duplicate("a_rather_long_name") +
            "symbols:\nf1 -- integer 0 a_rather_long_name\nf1 -- integer 0 A_RATHER_LONG_NAME\n",
        "f1.a_rather_long_name f1.A_RATHER_LONG_NAME", 1},
@@ -159,30 +164,30 @@ TEST_F(symbols, Lookups) {
   };
   const std::vector<row> rows = {
       {"nothing declared", {}, "x", 0, -1},
-      {"global before any function", {{'g', "Ready", BOOLEANCODE}}, "READY", 0, BOOLEANCODE},
-      {"global before a function", {{'g', "x", CHARCODE}, {'f', "f"}}, "X", 1, CHARCODE},
-      {"only in the last scope", {{'f', "f"}, {'v', "k", WORDCODE}}, "k", 0, WORDCODE},
-      {"in a scope before the last", {{'f', "f"}, {'v', "k", WORDCODE}, {'e', ""}, {'f', "g"}},
+      {"global before any function", {global("Ready", BOOLEANCODE)}, "READY", 0, BOOLEANCODE},
+      {"global before a function", {global("x", CHARCODE), function("f")}, "X", 1, CHARCODE},
+      {"only in the last scope", {function("f"), local("k", WORDCODE)}, "k", 0, WORDCODE},
+      {"in a scope before the last", {function("f"), local("k", WORDCODE), endfunction, function("g")},
        "K", 1, WORDCODE},
       {"boolean global, integer local",
-       {{'g', "flag", BOOLEANCODE}, {'f', "f"}, {'v', "Flag_", INTEGERCODE}, {'v', "other"}},
+       {global("flag", BOOLEANCODE), function("f"), local("Flag_", INTEGERCODE), local("other")},
        "flag", 1, BOOLEANCODE},
       {"variables before parameters",
-       {{'f', "f"}, {'p', "k", CHARCODE}, {'v', "K", BOOLEANCODE}}, "k", 0, BOOLEANCODE},
+       {function("f"), parameter("k", CHARCODE), local("K", BOOLEANCODE)}, "k", 0, BOOLEANCODE},
       {"a later global comes first",
-       {{'f', "f"}, {'v', "g", INTEGERCODE}, {'e', ""}, {'g', "G", BOOLEANCODE}}, "g", 1, BOOLEANCODE},
+       {function("f"), local("g", INTEGERCODE), endfunction, global("G", BOOLEANCODE)}, "g", 1, BOOLEANCODE},
       {"first of several functions wins",
-       {{'f', "f"}, {'p', "n", BYTECODE}, {'e', ""}, {'f', "g"}, {'v', "m", LONGINTCODE}}, "N", 1,
+       {function("f"), parameter("n", BYTECODE), endfunction, function("g"), local("m", LONGINTCODE)}, "N", 1,
        BYTECODE},
-      {"a renamed entry is found under its new name", {{'g', "x"}, {'f', "f"}, {'v', "x", WORDCODE}},
+      {"a renamed entry is found under its new name", {global("x"), function("f"), local("x", WORDCODE)},
        "X_", 0, WORDCODE},
-      {"never declared", {{'g', "x"}, {'f', "f"}, {'v', "y"}}, "z", 0, -1},
-      {"a long renamed name", {{'g', "long_global_name", BOOLEANCODE}, {'f', "f"}, {'v', "LONG_GLOBAL_NAME", WORDCODE}},
+      {"never declared", {global("x"), function("f"), local("y")}, "z", 0, -1},
+      {"a long renamed name", {global("long_global_name", BOOLEANCODE), function("f"), local("LONG_GLOBAL_NAME", WORDCODE)},
        "Long_Global_Name_", 0, WORDCODE},
       {"long names differing in the last byte",
-       {{'g', "abcdefghijkl", CHARCODE}, {'g', "abcdefghijkm", BYTECODE}, {'f', "f"}}, "ABCDEFGHIJKM", 1,
+       {global("abcdefghijkl", CHARCODE), global("abcdefghijkm", BYTECODE), function("f")}, "ABCDEFGHIJKM", 1,
        BYTECODE},
-      {"an eleven-byte prefix of a long name", {{'g', "abcdefghijklmnop"}, {'f', "f"}}, "abcdefghijk", 0, -1},
+      {"an eleven-byte prefix of a long name", {global("abcdefghijklmnop"), function("f")}, "abcdefghijk", 0, -1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);
@@ -231,7 +236,7 @@ TEST_F(symbols, IndexAgreesWithAScanOverManyScopes) {
     if (f % 50 == 0) addtosymboltable(*root[0], 0, BOOLEANCODE, 0, numbered('V', f * 3 + 7));
   }
   const auto scan = [](const std::string& name) -> int32_t {
-    const auto same = [&](const std::string& other) {
+    const auto same = [&](std::string_view other) {
       return other.size() == name.size() &&
              std::equal(other.begin(), other.end(), name.begin(),
                         [](char a, char b) { return std::tolower(a) == std::tolower(b); });

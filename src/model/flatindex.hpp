@@ -1,17 +1,18 @@
 #pragma once
 // The hash index of the symbol tables (private to the model): one flat array
-// of slots with linear probing, kept at most half full, each slot the low
-// half of a name's hash and the place of its entry in the tables. A lookup
-// usually reads one cache line, and an insert allocates nothing but the
-// occasional doubling, which matters with hundreds of thousands of names.
+// of twelve-byte slots with linear probing, kept at most three quarters
+// full, each slot the low half of a name's hash and the place of its entry
+// in the tables. A lookup usually reads one cache line, and an insert
+// allocates nothing but the occasional doubling, which matters with
+// hundreds of thousands of names. The doubling happens where the slots are
+// (see grow), so no old array stands beside the new one.
 //
 // With that many names the slots are megabytes, far out of the cache, and
-// most declarations bring a name not there yet. So a bit array of a
-// thirty-second of the slots' size remembers which hashes were indexed: a
-// name it has not seen is answered without waiting for the slots. And an
-// insert does not wait for its slot's cache line either: the new entry waits
-// in front of the slots while the line is fetched, and goes in at the next
-// insert.
+// most declarations bring a name not there yet. So a bit array of two bits
+// per slot remembers which hashes were indexed: a name it has not seen is
+// answered without waiting for the slots. And an insert does not wait for
+// its slot's cache line either: the new entry waits in front of the slots
+// while the line is fetched, and goes in at the next insert.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,12 +23,14 @@ namespace brelt {
 /// slot, variables (table 0) before parameters (table 1), then declaration
 /// order.
 struct entryplace {
+  /// The most entries one table may hold.
+  static constexpr uint32_t positions = uint32_t{1} << 30;
   int32_t scope;
-  int32_t position;
-  int16_t table;
+  uint32_t position : 30;
+  uint32_t table : 1;
   /// In the index on the folded name: other entries have the same folded
   /// name, and all of them are in the index on the exact name as well.
-  bool shared = false;
+  uint32_t shared : 1 = 0;
   bool operator<(const entryplace& other) const {
     if (scope != other.scope) return scope < other.scope;
     if (table != other.table) return table < other.table;
@@ -70,7 +73,8 @@ class flatindex {
     entryplace place;  // scope -1: a free slot
   };
   void grow();
-  void put(uint32_t tag, entryplace place);
+  void rehash(std::size_t oldsize);
+  bool put(uint32_t tag, entryplace place, bool wrap = true);
   void mark(uint32_t tag) { filter_[(tag & mask_) / slotsperword] |= bits(tag); }
 
   // Two bits of one filter word per hash: the word of the slot range the
@@ -85,10 +89,10 @@ class flatindex {
     return (filter_[(tag & mask_) / slotsperword] & b) == b;
   }
 
-  static constexpr slot freeslot = {0, {-1, 0, 0, false}};
+  static constexpr slot freeslot = {0, {-1, 0, 0, 0}};
 
   slot* slots_ = nullptr;
-  uint64_t* filter_ = nullptr;  // (mask_ + 1) / slotsperword words
+  uint64_t* filter_ = nullptr;  // (mask_ + 1) / slotsperword words, a block of its own
   slot waiting_ = freeslot;     // the newest entry, not in the slots yet
   std::size_t mask_ = 0;  // the slot count less one
   std::size_t count_ = 0;

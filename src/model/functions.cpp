@@ -32,10 +32,10 @@ bool functiondefined(std::string_view name) {
          }) != nullptr;
 }
 
-void namefunction(std::string name) {
+void namefunction(std::string_view name) {
   const auto slot = static_cast<int32_t>(root.size() - 1);
   functionnames.insert(namehash<false>(name), {slot, 0, 0});
-  root.back()->name = std::move(name);
+  root.back()->name = name;
 }
 
 void clearfunctionindex() { functionnames.clear(); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <cstring>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #define BRELT_MAPPED_BLOCKS 1
@@ -18,29 +20,11 @@ namespace brelt::memory {
 namespace {
 
 #ifdef BRELT_MAPPED_BLOCKS
-// From this size on a block is mapped on its own.
+// From this size on a block is mapped on its own, in whole pages.
 constexpr std::size_t mapfrom = std::size_t{1} << 20;
-constexpr std::size_t hugepage = std::size_t{2} << 20;
+constexpr std::size_t pagesize = std::size_t{4} << 10;  // or a divisor of the real one
 
-std::size_t roundtohuge(std::size_t bytes) { return (bytes + hugepage - 1) & ~(hugepage - 1); }
-
-// A mapping of size bytes (a multiple of the huge page) that starts on a
-// huge page boundary and asks for huge pages: one huge page more is mapped,
-// and the parts before and after the aligned range are given back.
-char* mapaligned(std::size_t size) {
-  void* raw = mmap(nullptr, size + hugepage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + hugepage - 1) & ~(hugepage - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  if (const std::size_t tail = hugepage - (aligned - start); tail > 0)
-    munmap(reinterpret_cast<void*>(aligned + size), tail);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint only
-#endif
-  return reinterpret_cast<char*>(aligned);
-}
+std::size_t roundtopages(std::size_t bytes) { return (bytes + pagesize - 1) & ~(pagesize - 1); }
 #endif
 
 }  // namespace
@@ -48,8 +32,8 @@ char* mapaligned(std::size_t size) {
 std::size_t blocksize(std::size_t bytes) {
 #ifdef BRELT_MAPPED_BLOCKS
   if (bytes >= mapfrom) {
-    if (bytes > SIZE_MAX - 2 * hugepage) throw std::bad_alloc();
-    return roundtohuge(bytes);
+    if (bytes > SIZE_MAX - 2 * pagesize) throw std::bad_alloc();
+    return roundtopages(bytes);
   }
 #endif
   return bytes;
@@ -57,7 +41,11 @@ std::size_t blocksize(std::size_t bytes) {
 
 char* acquire(std::size_t bytes) {
 #ifdef BRELT_MAPPED_BLOCKS
-  if (bytes >= mapfrom) return mapaligned(blocksize(bytes));
+  if (bytes >= mapfrom) {
+    void* block = mmap(nullptr, blocksize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(block);
+  }
 #endif
   return static_cast<char*>(::operator new(bytes));
 }
@@ -66,12 +54,27 @@ void release(char* block, [[maybe_unused]] std::size_t bytes) noexcept {
   if (block == nullptr) return;
 #ifdef BRELT_MAPPED_BLOCKS
   if (bytes >= mapfrom) {
-    show(block, roundtohuge(bytes));  // a later mapping at this address starts clean
-    munmap(block, roundtohuge(bytes));
+    show(block, roundtopages(bytes));  // a later mapping at this address starts clean
+    munmap(block, roundtopages(bytes));
     return;
   }
 #endif
   ::operator delete(block);
+}
+
+char* regrow(char* block, std::size_t oldbytes, std::size_t bytes) {
+#ifdef BRELT_MAPPED_BLOCKS
+  if (oldbytes >= mapfrom) {
+    const std::size_t size = blocksize(bytes);
+    void* moved = mremap(block, roundtopages(oldbytes), size, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(moved);
+  }
+#endif
+  char* const grown = acquire(bytes);
+  if (oldbytes > 0) std::memcpy(grown, block, oldbytes);
+  release(block, oldbytes);
+  return grown;
 }
 
 #ifdef BRELT_ASAN

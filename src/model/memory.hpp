@@ -1,10 +1,11 @@
 #pragma once
 // Where the model's memory comes from (private to the model). A small run
 // takes it from the ordinary heap; a block of a megabyte or more is mapped on
-// its own, aligned to and marked for transparent huge pages, because a large
-// source needs hundreds of megabytes and page by page their faults would
-// cost much of the run. So nothing but the input decides how much memory is
-// mapped and touched.
+// its own, so that it goes back to the system whole when it is given back,
+// and can grow where it is. So nothing but the input decides how much memory
+// is mapped and touched. (Blocks marked for transparent huge pages were
+// tried: no faster, and up to a third more peak memory, as a huge page is
+// filled whether its end is used or not.)
 //
 // On top of the blocks, a bump arena hands out pieces one after another and
 // takes them all back at once. What it has not handed out is marked for
@@ -23,6 +24,11 @@ char* acquire(std::size_t bytes);
 std::size_t blocksize(std::size_t bytes);
 /// Gives back a block of acquire(bytes).
 void release(char* block, std::size_t bytes) noexcept;
+/// A block of acquire(bytes) that begins with the bytes of block, a block
+/// of acquire(oldbytes) which it replaces: a mapped block is moved and
+/// grown by the kernel, so the old one does not stand beside the new one
+/// while it is copied. Throws std::bad_alloc, leaving block as it was.
+char* regrow(char* block, std::size_t oldbytes, std::size_t bytes);
 
 /// Tells AddressSanitizer that the bytes are not in use / in use again (no
 /// effect in other builds).

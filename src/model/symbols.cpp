@@ -1,5 +1,7 @@
 #include "model/symbols.hpp"
 
+#include <new>
+
 #include "base/counters.hpp"
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
@@ -29,7 +31,7 @@ bool samefolded(std::string_view a, std::string_view b) {
   return true;
 }
 
-uint64_t exacthash(int32_t scope, int32_t table, std::string_view name) {
+uint64_t exacthash(int32_t scope, uint32_t table, std::string_view name) {
   const auto seed = static_cast<uint64_t>(scope) << 1 | static_cast<uint64_t>(table);
   return namehash<false>(name, seed * 0x9e3779b97f4a7c15u);
 }
@@ -42,7 +44,7 @@ const symbolentry& entryat(const entryplace& place) {
 
 // A name with its folded hash and the place of the first entry a scan finds
 // for it (null when there is none).
-struct looked {
+struct nameandfirst {
   std::string name;
   uint64_t folded;
   entryplace* first;
@@ -67,11 +69,11 @@ int32_t slotof(const treenode& scope) {
   return -1;
 }
 
-bool sameplace(const entryplace& p, int32_t slot, int16_t table, std::string_view name) {
+bool sameplace(const entryplace& p, int32_t slot, uint32_t table, std::string_view name) {
   return p.scope == slot && p.table == table && entryat(p).name == name;
 }
 
-bool declaredintable(const symboltable& table, int32_t slot, int16_t tableno, const looked& name) {
+bool declaredintable(const symboltable& table, int32_t slot, uint32_t tableno, const nameandfirst& name) {
   if (slot < 0) {  // not indexed
     for (const symbolentry& entry : table)
       if (entry.name == name.name) return true;
@@ -88,7 +90,7 @@ void addexact(const entryplace& place) {
   byexactname.insert(exacthash(place.scope, place.table, entryat(place).name), place);
 }
 
-void remember(const entryplace& place, const looked& name) {
+void indexentry(const entryplace& place, const nameandfirst& name) {
   if (place.scope < 0) return;  // not in root: no scan would ever see it
   entryplace* first = name.first;
   if (first == nullptr) {
@@ -108,8 +110,8 @@ void remember(const entryplace& place, const looked& name) {
 
 // The name with "_" appended until no scope but the last has it, with the
 // warnings on the way.
-looked freename(std::string_view declared) {
-  looked name{std::string(declared), namehash<true>(declared), nullptr};
+nameandfirst unclashedname(std::string_view declared) {
+  nameandfirst name{std::string(declared), namehash<true>(declared), nullptr};
   bool renamed = false;
   for (;;) {
     name.first = findfirst(name.name, name.folded);
@@ -126,20 +128,24 @@ looked freename(std::string_view declared) {
 
 int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
                      std::string_view name) {
-  looked stored = freename(name);
+  nameandfirst stored = unclashedname(name);
   if (kind == 1 && scope.name && *scope.name == "main") {
     say(msg::mainwitharguments, linecount);
     parseexit(stackbuffer);
   }
-  const int16_t tableno = kind == 0 ? 0 : 1;
+  const uint32_t tableno = kind == 0 ? 0 : 1;
   symboltable& table = tableno == 0 ? scope.symbols : scope.arguments;
+  // The parameters are complete when the first variable comes, and their
+  // table is the newest piece of its arena then: it gives back its room.
+  if (tableno == 0 && scope.symbols.empty()) scope.arguments.shrink_to_fit();
+  if (table.size() >= entryplace::positions) throw std::bad_alloc();
   const int32_t slot = slotof(scope);
   if (declaredintable(table, slot, tableno, stored)) {
     say(msg::declaredtwice, stored.name);
     endrun(1, true);
   }
-  table.push_back(symbolentry{type, arraysize, std::move(stored.name)});
-  remember({slot, static_cast<int32_t>(table.size()) - 1, tableno}, stored);
+  table.push_back(symbolentry{type, arraysize, stored.name});
+  indexentry({slot, static_cast<uint32_t>(table.size() - 1), tableno}, stored);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 // tree.cpp): the array being filled grows where it is, without a copy, and
 // all of it goes at once in killtree. An array lasts until killtree.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -52,8 +53,8 @@ class table {
   void grow();
 
   T* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  uint32_t size_ = 0;  // a large source has hundreds of thousands of arrays: two words each
+  uint32_t capacity_ = 0;
 };
 
 }  // namespace brelt

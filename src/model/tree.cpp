@@ -16,31 +16,37 @@ const char* const texttypes[14] = {
     "DOTYPE",         "CLOSEDOTYPE",
 };
 
-// A large source has millions of nodes; a node holds no pointer, so it is
-// four words on every target.
+// A large source has millions of nodes and declarations; neither holds a
+// pointer, so each is four words on every target.
 static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
+static_assert(sizeof(symbolentry) == 16, "symbolentry must stay 16 bytes");
 
 namespace {
 
-// The model's memory: one arena for the texts, one for the command lists, one
-// for the symbol tables and one for the scopes. The lists and tables a
-// function fills grow side by side, but each is the newest piece of its own
-// arena, so it grows where it is; and the scopes lie together, for the scans
-// over all of them. The arenas are defined before root, so that at the end of
-// the process root's arrays are destroyed before the memory under them.
+// The model's memory: one arena for the texts of commands, one for the
+// names, one for the command lists, one for the symbol tables and one for
+// the scopes. The lists and tables a function fills grow side by side, but
+// each is the newest piece of its own arena, so it grows where it is (the
+// parameters are done when the first variable comes); and the scopes lie
+// together, for the scans over all of them. The texts go with a function
+// written out early, the names stay for the dump. The arenas are defined
+// before root, so that at the end of the process root's arrays are
+// destroyed before the memory under them.
 memory::arena texts;
+memory::arena names;
 memory::arena commands;
 memory::arena entries;
 memory::arena scopes;
 
+// The arena that holds the arrays of T.
 template <class T>
-memory::arena& home();
+memory::arena& arenaof();
 template <>
-memory::arena& home<commandnode>() {
+memory::arena& arenaof<commandnode>() {
   return commands;
 }
 template <>
-memory::arena& home<symbolentry>() {
+memory::arena& arenaof<symbolentry>() {
   return entries;
 }
 
@@ -50,6 +56,10 @@ constexpr std::size_t largearray = std::size_t{1} << 20;
 // A text is its length in four bytes, then its bytes.
 constexpr std::size_t lengthsize = sizeof(uint32_t);
 
+// A name is its length in one byte, then its bytes; one of 255 bytes or
+// more has the byte 255 and its length in four bytes first.
+constexpr std::size_t longname = 255;
+
 }  // namespace
 
 std::vector<std::unique_ptr<treenode>> root;
@@ -58,12 +68,12 @@ int32_t varscope = 0;
 
 template <class T>
 void table<T>::grow() {
-  memory::arena& arena = home<T>();
-  std::size_t wanted = capacity_ == 0 ? 4 : 2 * capacity_;
-  if (wanted > SIZE_MAX / 8 / sizeof(T)) throw std::bad_alloc();
+  memory::arena& arena = arenaof<T>();
+  std::size_t wanted = capacity_ == 0 ? 4 : 2 * std::size_t{capacity_};
+  if (wanted > UINT32_MAX / 8 || wanted > SIZE_MAX / 8 / sizeof(T)) throw std::bad_alloc();
   char* const bytes = reinterpret_cast<char*>(data_);
   if (arena.extend(bytes, capacity_ * sizeof(T), wanted * sizeof(T))) {
-    capacity_ = wanted;
+    capacity_ = static_cast<uint32_t>(wanted);
     return;
   }
   // A long array that has to move takes room for eight times its length: the
@@ -75,12 +85,12 @@ void table<T>::grow() {
   std::destroy_n(data_, size_);
   arena.abandon(bytes, capacity_ * sizeof(T));
   data_ = moved;
-  capacity_ = wanted;
+  capacity_ = static_cast<uint32_t>(wanted);
 }
 
 template <class T>
 void table<T>::shrink_to_fit() noexcept {
-  if (home<T>().trim(reinterpret_cast<char*>(data_), capacity_ * sizeof(T), size_ * sizeof(T)))
+  if (arenaof<T>().trim(reinterpret_cast<char*>(data_), capacity_ * sizeof(T), size_ * sizeof(T)))
     capacity_ = size_;
 }
 
@@ -107,6 +117,32 @@ nodetext storetext(std::string_view text) {
   std::memcpy(at, &length, lengthsize);
   if (!text.empty()) std::memcpy(at + lengthsize, text.data(), text.size());
   return nodetext(place.chunk, place.offset);
+}
+
+storedname::storedname(std::string_view name) {
+  const std::size_t head = name.size() < longname ? 1 : 1 + lengthsize;
+  if (name.size() > UINT32_MAX - head) throw std::bad_alloc();
+  const memory::arena::place place = names.take(head + name.size(), 1);
+  auto* at = reinterpret_cast<unsigned char*>(names.at(place));
+  if (head == 1) {
+    at[0] = static_cast<unsigned char>(name.size());
+  } else {
+    const auto length = static_cast<uint32_t>(name.size());
+    at[0] = longname;
+    std::memcpy(at + 1, &length, lengthsize);
+  }
+  if (!name.empty()) std::memcpy(at + head, name.data(), name.size());
+  chunk_ = place.chunk;
+  offset_ = place.offset;
+}
+
+std::string_view storedname::view() const {
+  if (!has_value()) return {};
+  const auto* at = reinterpret_cast<const unsigned char*>(names.at({chunk_, offset_}));
+  if (at[0] < longname) return {reinterpret_cast<const char*>(at + 1), at[0]};
+  uint32_t length;
+  std::memcpy(&length, at + 1, lengthsize);
+  return {reinterpret_cast<const char*>(at + 1 + lengthsize), length};
 }
 
 void setupparsetree() {
@@ -150,6 +186,7 @@ void killtree() {
   clearsymbolindex();
   clearfunctionindex();
   texts.clear();
+  names.clear();
   commands.clear();
   entries.clear();
   scopes.clear();

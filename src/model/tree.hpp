@@ -46,6 +46,38 @@ class nodetext {
 /// Copies text into the text pool; throws std::bad_alloc.
 nodetext storetext(std::string_view text);
 
+/// A name the model keeps for the whole run, a scope's or a declaration's:
+/// eight bytes whatever its length, the bytes in the model's name pool. Or
+/// no name, which is not the same as an empty name. Valid until killtree.
+class storedname {
+ public:
+  constexpr storedname() = default;                 ///< no name
+  constexpr storedname(std::nullopt_t) noexcept {}  ///< no name
+  /// Copies name into the pool; throws std::bad_alloc.
+  storedname(std::string_view name);
+  storedname(const std::string& name) : storedname(std::string_view(name)) {}
+  storedname(const char* name) : storedname(std::string_view(name)) {}
+
+  bool has_value() const { return chunk_ != none; }
+  explicit operator bool() const { return has_value(); }
+  void reset() { *this = storedname(); }
+  /// The name; empty for no name.
+  std::string_view view() const;
+  operator std::string_view() const { return view(); }
+  std::string_view operator*() const { return view(); }
+  bool empty() const { return view().empty(); }
+  std::string_view value_or(std::string_view other) const { return has_value() ? view() : other; }
+  /// False for no name, as for a std::optional<std::string>.
+  friend bool operator==(const storedname& name, std::string_view text) {
+    return name.has_value() && name.view() == text;
+  }
+
+ private:
+  static constexpr uint32_t none = UINT32_MAX;
+  uint32_t chunk_ = none;  // where the name lies in the pool
+  uint32_t offset_ = 0;
+};
+
 /// One entry of a command list. Kept small: a large source has millions.
 struct commandnode {
   nodetext text;   ///< statement or condition, already in target syntax
@@ -53,11 +85,12 @@ struct commandnode {
   int32_t line;    ///< linecount when the node was added
 };
 
-/// One declared variable or parameter.
+/// One declared variable or parameter. Kept small: a large source has
+/// millions.
 struct symbolentry {
   int32_t type;       ///< type code
   int32_t arraysize;  ///< 0 for a scalar, else the declared element count
-  std::string name;   ///< the stored name (renamed on a clash with another scope)
+  storedname name;    ///< the stored name (renamed on a clash with another scope)
 };
 
 /// A command list, in recording order.
@@ -65,13 +98,14 @@ using commandlist = table<commandnode>;
 /// The variables or the parameters of a scope, in declaration order.
 using symboltable = table<symbolentry>;
 
-/// One scope: the global scope (no name) or a function.
+/// One scope: the global scope (no name) or a function. Kept small: a
+/// large source has hundreds of thousands.
 struct treenode {
-  int32_t returntype = 0;           ///< type code of the result; 0 for void and the global scope
-  std::optional<std::string> name;  ///< none for the global scope
+  storedname name;        ///< none for the global scope
   symboltable symbols;    ///< variables, in declaration order
   symboltable arguments;  ///< parameters, in order
   commandlist commands;   ///< command list, in recording order
+  int32_t returntype = 0;  ///< type code of the result; 0 for void and the global scope
 
   // Scopes come from the model's memory, like the arrays they hold; their
   // memory goes back with killtree.
@@ -98,7 +132,7 @@ int32_t findfunction(std::string_view name);
 bool functiondefined(std::string_view name);
 /// Gives the function in the last slot its name (the parser checks
 /// functiondefined first).
-void namefunction(std::string name);
+void namefunction(std::string_view name);
 /// Forgets the names given (killtree does this).
 void clearfunctionindex();
 

@@ -230,7 +230,7 @@ int function() {
   addnewtreenode();
   varscope = nooffuncs - 1;
   currentscope().returntype = data;
-  namefunction(std::move(*identbuffer));
+  namefunction(*identbuffer);
   identbuffer.reset();
   pop();
   parameters();

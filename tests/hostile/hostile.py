@@ -412,7 +412,7 @@ def filesgroup():
              stderr=b"\nerror: there was a failure allocating memory.\n", script=KEPT),
         Case("300000 functions under a memory limit: a memory failure",
              {"prog.c": b"".join(b"int f%d(int a%d) { return a%d; }\n" % (i, i, i) for i in range(300000))
-              + b"void main() { }\n", "prog.qsc": OLDSCRIPT}, memory=100 << 20, status=1,
+              + b"void main() { }\n", "prog.qsc": OLDSCRIPT}, memory=40 << 20, status=1,
              stdout=ANY, stderr=ANY, failure=outofmemory, script=KEPT),
         Case("a statement of 50 MB under a memory limit: a memory failure",
              {"prog.c": b"void main() { x = " + b"1+" * (25 << 20) + b"1; }", "prog.qsc": OLDSCRIPT},
