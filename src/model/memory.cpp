@@ -1,9 +1,8 @@
 #include "model/memory.hpp"
 
 #include <algorithm>
-#include <new>
-
 #include <cstring>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
