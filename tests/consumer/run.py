@@ -66,7 +66,8 @@ def checkinputs(ninja, build, source, brelt):
     for script, relative in SOURCES.items():
         text = run([ninja, "-C", build, "-t", "query", script])
         block = text.split("input:", 1)[1].split("outputs:", 1)[0]
-        inputs = {os.path.realpath(os.path.join(build, line.strip()))
+        # An implicit input ("| name") counts as well: Meson lists brelt so.
+        inputs = {os.path.realpath(os.path.join(build, line.strip().removeprefix("| ")))
                   for line in block.splitlines()[1:] if line.strip()}
         origin = os.path.join(source, relative) if relative else os.path.join(build, "generated.c")
         want = {os.path.realpath(origin), os.path.realpath(brelt)}
