@@ -65,10 +65,9 @@ def run(brelt, case, merged=False):
 
 
 def show(name, want, got):
-    print(f"--- {name}: expected ---")
-    print(want.decode("utf-8", "replace"))
-    print(f"--- {name}: got ---")
-    print(got.decode("utf-8", "replace"))
+    for label, content in (("expected", want), ("got", got)):
+        print(f"--- {name}: {label} ---")
+        print(content.decode("utf-8", "replace") if isinstance(content, bytes) else content)
 
 
 def example(brelt, source):
