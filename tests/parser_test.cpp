@@ -92,13 +92,32 @@ TEST(parser, NodeSequences) {
   }
 }
 
-TEST(parser, NodesRecordTheLineTheScannerReached) {
-  // The opening node of a braced if is recorded after its brace was read,
-  // the closing node after the closing brace.
-  const parsed p = parse("void main()\n{\n  if (a)\n  {\n    x = 1;\n  }\n}\n");
-  EXPECT_EQ(p.commands,
-            "command list for: global\ncommand list for: main\n"
-            "4 -- IFTYPE -- a\n5 -- ASSIGNMENTTYPE -- x := 1\n6 -- CLOSEIFTYPE -- NULL\n");
+TEST(parser, NodesRecordTheLineTheirStatementBeginsOn) {
+  // An opening node is recorded once its body's first token was read, but
+  // keeps the line its statement began on; a closing node has the line the
+  // scanner reached, its closing brace's or its body's.
+  const struct {
+    std::string body;
+    std::string nodes;
+  } cases[] = {
+      {"  if (a)\n  {\n    x = 1;\n  }\n",
+       "3 -- IFTYPE -- a\n5 -- ASSIGNMENTTYPE -- x := 1\n6 -- CLOSEIFTYPE -- NULL\n"},
+      {"  if (a) x = 1;\n  else if (b)\n    x = 2;\n  else\n  {\n  }\n",
+       "3 -- IFTYPE -- a\n3 -- ASSIGNMENTTYPE -- x := 1\n3 -- CLOSEIFTYPE -- a\n"
+       "4 -- ELSEIFTYPE -- b\n5 -- ASSIGNMENTTYPE -- x := 2\n5 -- CLOSEELSEIFTYPE -- b\n"
+       "6 -- ELSETYPE -- NULL\n8 -- CLOSEELSETYPE -- NULL\n"},
+      {"  x = a +\n    b;\n  f(x,\n    1);\n  return\n  ;\n",
+       "3 -- ASSIGNMENTTYPE -- x := a + b\n5 -- ASSIGNMENTTYPE -- f ( x , 1 )\n7 -- RETURNTYPE -- NULL\n"},
+      {"  for (i = 0;\n       i < 2;\n       i++)\n    while (a\n)\n      ;\n",
+       "3 -- FORTYPE -- i := 0\n3 -- WHILETYPE -- i < 2\n6 -- WHILETYPE -- a\n"
+       "8 -- CLOSEWHILETYPE -- NULL\n8 -- CLOSEFORTYPE -- i := i + 1\n"},
+      {"  do\n  {\n  } while (a\n  );\n", "3 -- DOTYPE -- NULL\n6 -- CLOSEDOTYPE -- a\n"},
+      {"  do\n    x = 1;\n  while (a);\n", "3 -- DOTYPE -- NULL\n4 -- ASSIGNMENTTYPE -- x := 1\n5 -- CLOSEDOTYPE -- a\n"},
+  };
+  for (const auto& c : cases) {
+    const parsed p = parse("void main()\n{\n" + c.body + "}\n");
+    EXPECT_EQ(p.commands, "command list for: global\ncommand list for: main\n" + c.nodes) << c.body;
+  }
 }
 
 TEST(parser, GlobalStatementsGoToTheGlobalList) {

@@ -4,14 +4,20 @@
 
 namespace brelt {
 
+namespace {
+constexpr std::string_view linemapoption = "--line-map";
+constexpr std::string_view linemapequals = "--line-map=";
+}  // namespace
+
 request readcommandline(std::span<const char* const> args) {
   const request usage;
   if (args.size() == 1) {
     const std::string_view only = args[0];
-    if (only == "--help" || only == "-h") return {request::help, {}, {}};
-    if (only == "--version") return {request::version, {}, {}};
+    if (only == "--help" || only == "-h") return {request::help, {}, {}, {}};
+    if (only == "--version") return {request::version, {}, {}, {}};
+    if (only == "--lsp") return {request::lsp, {}, {}, {}};
   }
-  request wanted{request::translate, {}, {}};
+  request wanted{request::translate, {}, {}, {}};
   bool havesource = false;
   bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -22,6 +28,16 @@ request readcommandline(std::span<const char* const> args) {
       // The name that follows is taken as it is; "-" is standard output.
       if (wanted.outname || i + 1 == args.size()) return usage;
       wanted.outname = args[++i];
+    } else if (options && (arg == linemapoption || arg.starts_with(linemapequals))) {
+      // Like -o: one name, never "-" (standard output carries the messages).
+      std::string_view name;
+      if (arg != linemapoption) {
+        name = arg.substr(linemapequals.size());
+      } else if (i + 1 < args.size()) {
+        name = args[++i];
+      }
+      if (wanted.linemap || name.empty() || name == "-") return usage;
+      wanted.linemap = std::string(name);
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return usage;  // an option brelt does not know
     } else if (havesource) {

@@ -5,11 +5,15 @@
 //   brelt -o OUT SOURCE          the script to OUT; -o OUT may also follow SOURCE
 //   brelt -o OUT -               the source read from standard input
 //   brelt -o - SOURCE            the script to standard output (also with -)
+//   brelt --line-map=MAP ...     also the line map of the script, to MAP
+//                                (--line-map MAP too), with any form above
+//   brelt --lsp                  the language server on standard input/output
 //   brelt --help | -h | --version
 //
 // "--" ends the options, so that a source whose name begins with "-" can be
 // named. Every other list (no source, two sources, -o without a name or twice,
-// an unknown option, "-" without -o) is a usage error.
+// an unknown option, "-" without -o, --line-map without a name, twice or
+// as "-") is a usage error.
 #include <optional>
 #include <span>
 #include <string>
@@ -18,13 +22,15 @@ namespace brelt {
 
 /// What one command line asks for.
 struct request {
-  enum kind { translate, help, version, usage };
+  enum kind { translate, help, version, usage, lsp };
   kind what = usage;
   /// The source path as given; "-" is standard input. Set for translate only.
   std::string source;
   /// The output named by -o ("-": standard output); none when the name is
   /// derived from the source.
   std::optional<std::string> outname;
+  /// The file named by --line-map; none when no map is wanted.
+  std::optional<std::string> linemap;
 
   /// The source is standard input.
   bool fromstdin() const { return source == "-"; }

@@ -20,6 +20,7 @@
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
 #include "driver/commandline.hpp"
+#include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
@@ -174,6 +175,16 @@ int openstdin(bool closed) {
   return STDIN_FILENO;
 }
 
+// Two names of one file, by name or, where it exists, by inode: the line
+// map and the script must not be renamed onto each other.
+bool samefile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  if (a == b) return true;
+  return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // From this size on, each function is written to a spool as soon as it is
 // complete and leaves the model (see spools); a smaller source keeps them
 // all, and spends no system call on spools. The spool's copy into the
@@ -246,6 +257,18 @@ int run(const request& command) {
     close(sourcefd);
     return 1;
   }
+  // The line map follows the script's rules: refused up front when it could
+  // not be written, renamed into place only with the script.
+  std::optional<outfile> mapfile;
+  if (command.linemap) {
+    const std::string& mapname = *command.linemap;
+    mapfile.emplace();
+    if (samefile(mapname, outname) || !mapfile->open(mapname, sourcefd)) {
+      say(msg::cannotopenoutfile, mapname.c_str());
+      close(sourcefd);
+      return 1;
+    }
+  }
   sourcetext source;
   const bool read = source.load(sourcefd, sizehint);
   close(sourcefd);
@@ -256,15 +279,31 @@ int run(const request& command) {
   scanned = &source;
   sourcepassed = releasescanned;
   scriptwriter script(output.fd());
+  if (mapfile) script.keeporigins();
   std::optional<spoolfiles> spooled;
   if (source.view().size() >= spoolfrom) spooled.emplace(output);
   // The process ends right after this run, so the model is left standing.
   const int status = translate(source.view(), script, true, spooled ? spooled->get() : nullptr);
   if (status != 0) return status;
+  // The map is complete before the script is committed; the script goes
+  // first, its map follows.
+  std::optional<scriptwriter> map;
+  if (mapfile) {
+    map.emplace(mapfile->fd());
+    writelinemap(*map, command.source, outname, script.origins());
+    if (!map->flush()) {
+      say(msg::writefailed, command.linemap->c_str());
+      return 1;
+    }
+  }
   // Whatever shares the output's stream gets the messages before the script.
   if (output.target() >= 0) std::fflush(msgout);
   if (!output.commit(script)) {
     say(msg::writefailed, outname.c_str());
+    return 1;
+  }
+  if (mapfile && !mapfile->commit(*map)) {
+    say(msg::writefailed, command.linemap->c_str());
     return 1;
   }
   return 0;
@@ -294,6 +333,9 @@ int main(int argc, char** argv) {
       say(msg::version);
       return 0;
     case request::usage:
+      usage();
+      return 1;
+    case request::lsp:  // the language server comes in a later change
       usage();
       return 1;
     case request::translate:

@@ -28,11 +28,13 @@ std::string getoutfilename(std::string_view source) {
 
 namespace {
 
-// The temporary file a signal handler must remove. A handler may not
-// allocate, so the name is kept in a fixed buffer; signals are blocked
-// while it changes.
-char pendingtemp[PATH_MAX + 1];
-volatile sig_atomic_t havetemp = 0;
+// The temporary files a signal handler must remove: the script's and the
+// line map's. A handler may not allocate, so the names are kept in fixed
+// buffers; signals are blocked while one changes.
+constexpr int tempslots = 2;
+char pendingtemp[tempslots][PATH_MAX + 1];
+volatile sig_atomic_t havetemp[tempslots] = {};
+bool slottaken[tempslots] = {};
 constexpr int cleanupsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 extern "C" void removetemp(int signum) {
@@ -58,11 +60,23 @@ class signalsheld {
   sigset_t saved_;
 };
 
-void settemp(const std::string& name) {
-  havetemp = 0;
+void settemp(int slot, const std::string& name) {
+  if (slot < 0) return;
+  havetemp[slot] = 0;
   if (name.empty() || name.size() > PATH_MAX) return;
-  std::memcpy(pendingtemp, name.c_str(), name.size() + 1);
-  havetemp = 1;
+  std::memcpy(pendingtemp[slot], name.c_str(), name.size() + 1);
+  havetemp[slot] = 1;
+}
+
+// A free slot, or -1 (then a signal leaves the temporary file behind).
+int takeslot() {
+  for (int slot = 0; slot < tempslots; ++slot) {
+    if (!slottaken[slot]) {
+      slottaken[slot] = true;
+      return slot;
+    }
+  }
+  return -1;
 }
 
 std::string folderof(const std::string& path) {
@@ -218,6 +232,7 @@ bool outfile::open(const std::string& outname, int sourcefd) {
   // Named after the output so that a file left by a killed run is recognised;
   // a shorter name when the output's name is already near the length limit.
   const signalsheld held;
+  if (slot_ < 0) slot_ = takeslot();
   tempname_ = outname + ".tmp-XXXXXX";
   fd_ = maketemp(tempname_);
   if (fd_ < 0 && errno == ENAMETOOLONG) {
@@ -225,7 +240,7 @@ bool outfile::open(const std::string& outname, int sourcefd) {
     fd_ = maketemp(tempname_);
   }
   if (fd_ < 0) tempname_.clear();
-  settemp(tempname_);
+  settemp(slot_, tempname_);
   return fd_ >= 0;
 }
 
@@ -248,7 +263,7 @@ bool outfile::commit() {
   ok = ok && rename(tempname_.c_str(), outname_.c_str()) == 0;
   if (ok) {
     tempname_.clear();
-    settemp(tempname_);
+    settemp(slot_, tempname_);
   } else {
     discard();
   }
@@ -272,11 +287,17 @@ void outfile::discard() {
   fd_ = -1;
   if (!tempname_.empty()) unlink(tempname_.c_str());
   tempname_.clear();
-  settemp(tempname_);
+  settemp(slot_, tempname_);
+}
+
+outfile::~outfile() {
+  discard();
+  if (slot_ >= 0) slottaken[slot_] = false;
 }
 
 void removetemporary() {
-  if (havetemp) unlink(pendingtemp);
+  for (int slot = 0; slot < tempslots; ++slot)
+    if (havetemp[slot]) unlink(pendingtemp[slot]);
 }
 
 void cleanuponsignals() {

@@ -20,11 +20,11 @@ std::string getoutfilename(std::string_view source);
 
 /// From now on, a run ended by a signal from the terminal, a closed pipe or
 /// kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) first removes the
-/// temporary file of the outfile being written, and a file-size limit makes
+/// temporary files of the outfiles being written, and a file-size limit makes
 /// writes fail (reported as a write error) instead of ending the process.
 void cleanuponsignals();
 /// For a signal handler that ends the process itself: removes the temporary
-/// file of the outfile being written. Async-signal-safe.
+/// files of the outfiles being written. Async-signal-safe.
 void removetemporary();
 
 /// The output being written: a temporary file that becomes the output on
@@ -57,7 +57,7 @@ class outfile {
   /// output written through. -1 where the system or the file system has no
   /// such files.
   int unnamed() const;
-  ~outfile() { discard(); }
+  ~outfile();
 
  private:
   bool openthrough(const std::string& outname, int alias, int sourcefd);
@@ -67,6 +67,7 @@ class outfile {
   int target_ = -1;
   bool closetarget_ = false;
   unsigned mode_ = 0;
+  int slot_ = -1;  // where a signal handler finds the temporary name
 };
 
 }  // namespace brelt

@@ -7,6 +7,7 @@
 #include "base/messages.hpp"
 #include "base/records.hpp"
 #include "diagnostics/dumps.hpp"
+#include "model/lines.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"
 #include "parser/stream.hpp"
@@ -88,6 +89,11 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, const 
   const messagelinescope lines;
   resetstate();
   spooling = early;
+  keepsourcelines = out.keepsorigins();
+  if (early != nullptr && out.keepsorigins()) {
+    early->functions.keeporigins();
+    early->main.keeporigins();
+  }
   spooledbelow = 1;
   mainspooled = false;
   functionfinished = early != nullptr ? spoolfunction : nullptr;
@@ -105,6 +111,7 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, const 
   }
   functionfinished = nullptr;
   spooling = nullptr;
+  keepsourcelines = false;
   if (!keepmodel) resetstate();
   return status;
 }

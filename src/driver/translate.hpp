@@ -28,7 +28,8 @@ struct spools {
 /// (still reachable, released by the next run or resetstate) for a caller
 /// that is about to end the process anyway; its finished functions have no
 /// commands when early was given. A write error in a spool shows as a failed
-/// out.
+/// out. When out keeps origins (scriptwriter::keeporigins), so do the
+/// spools, and out ends with the source line of every script line.
 int translate(std::string_view source, scriptwriter& out, bool keepmodel = false,
               const spools* early = nullptr);
 

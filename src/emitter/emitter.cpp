@@ -7,6 +7,8 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "model/lines.hpp"
+
 namespace brelt {
 
 scriptwriter::scriptwriter(int fd, std::size_t flushat)
@@ -77,6 +79,7 @@ bool scriptwriter::flush() {
 }
 
 void scriptwriter::append(scriptwriter& spool) {
+  if (keeping_) origins_.insert(origins_.end(), spool.origins_.begin(), spool.origins_.end());
   if (failed_) return;
   if (spool.fd_ < 0 || !spool.flush()) {
     if (spool.failed_) {
@@ -149,6 +152,16 @@ void put(std::string_view text) {
   if (yyout != nullptr) yyout->put(text);
 }
 
+// The script's lines are mapped to source lines.
+bool mapping() { return yyout != nullptr && yyout->keepsorigins(); }
+
+const scopelines noscopelines;
+
+// The source line of the script line written next.
+void from(int32_t sourceline) {
+  if (yyout != nullptr) yyout->origin(sourceline);
+}
+
 void putnumber(int32_t value) {
   char digits[32];  // generous: the bounds warning cannot see that 11 will do
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -166,8 +179,9 @@ constexpr std::string_view blanks = "                                           
 // One line: the indentation of its level, the pieces and a newline. The
 // emitter writes millions of lines, so a line that fits the buffer is
 // copied straight into it.
-void line(int32_t level, std::initializer_list<std::string_view> pieces) {
+void line(int32_t sourceline, int32_t level, std::initializer_list<std::string_view> pieces) {
   if (yyout == nullptr) return;
+  yyout->origin(sourceline);
   const std::size_t indentation = level > 0 ? 2 * static_cast<std::size_t>(level) : 0;
   std::size_t size = indentation + 1;
   for (const std::string_view piece : pieces) size += piece.size();
@@ -190,27 +204,49 @@ void line(int32_t level, std::initializer_list<std::string_view> pieces) {
 // keyword, a blank and the condition; a condition left empty in the source
 // (for (;;)) is always true.
 void condition(int32_t level, std::string_view keyword, const commandnode& node) {
-  line(level, {keyword, " ", node.text ? node.text.view() : "true"});
+  line(node.line, level, {keyword, " ", node.text ? node.text.view() : "true"});
 }
 
 // C repeats while its condition holds, the script's until stops when its
 // condition holds, so the condition is negated around its unaltered text.
 void until(int32_t level, const commandnode& node) {
   if (node.text) {
-    line(level, {"until not ( ", node.text.view(), " )"});
+    line(node.line, level, {"until not ( ", node.text.view(), " )"});
   } else {
-    line(level, {"until false"});
+    line(node.line, level, {"until false"});
   }
 }
 
-void statement(int32_t level, const commandnode& node) {
-  if (node.text) line(level, {node.text.view()});
+void statement(int32_t level, const commandnode& node, int32_t sourceline) {
+  if (node.text) line(sourceline, level, {node.text.view()});
 }
 
 void returnline(int32_t level, const commandnode& node, std::string_view function) {
-  if (node.text) line(level, {function, " := ", node.text.view()});
-  line(level, {function == "main" ? "halt" : "exit"});
+  if (node.text) line(node.line, level, {function, " := ", node.text.view()});
+  line(node.line, level, {function == "main" ? "halt" : "exit"});
 }
+
+// The lines of the loops open around the command being written, for a
+// for loop's step, which is written at the loop's end but read on its first
+// line. Kept only where the script's lines are mapped.
+class openloops {
+ public:
+  explicit openloops(bool kept) : kept_(kept) {}
+  void open(int32_t sourceline) {
+    if (kept_) lines_.push_back(sourceline);
+  }
+  /// The line of the innermost loop, which closes; 0 when unknown.
+  int32_t close() {
+    if (!kept_ || lines_.empty()) return 0;
+    const int32_t innermost = lines_.back();
+    lines_.pop_back();
+    return innermost;
+  }
+
+ private:
+  bool kept_;
+  std::vector<int32_t> lines_;
+};
 
 // A branch closer followed by another branch of the same chain only closes
 // the level; the chain's last closer writes its single endif.
@@ -229,7 +265,10 @@ void indent(int32_t count) {
 }
 
 void outputsymtable(const treenode& scope) {
-  for (const symbolentry& entry : scope.symbols) {
+  const std::vector<int32_t>* lines = mapping() ? &sourcelinesof(scope).variables : nullptr;
+  for (std::size_t i = 0; i < scope.symbols.size(); ++i) {
+    const symbolentry& entry = scope.symbols[i];
+    if (lines != nullptr) from(i < lines->size() ? (*lines)[i] : 0);
     put("var ");
     put(entry.name);
     put(" ");
@@ -245,6 +284,7 @@ void outputsymtable(const treenode& scope) {
 
 void outputfunctionheader(const treenode& function) {
   const bool procedure = function.returntype == VOIDCODE;
+  if (mapping()) from(sourcelinesof(function).name);
   put(procedure ? "procedure " : "function ");
   put(nameof(function));
   if (!function.arguments.empty()) {
@@ -268,29 +308,36 @@ void outputcommandlist(const treenode& scope, int32_t index) {
   const bool inroot = index >= 0 && index < static_cast<int32_t>(root.size()) && root[index];
   const std::string_view function = nameof(inroot ? *root[index] : scope);
   const commandlist& commands = scope.commands;
+  openloops loops(yyout != nullptr && yyout->keepsorigins());
   int32_t level = 1;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const commandnode& node = commands[i];
     switch (node.type) {
       case ASSIGNMENTTYPE:
-      case FORTYPE: statement(level, node); break;
+      case FORTYPE: statement(level, node, node.line); break;
       case RETURNTYPE: returnline(level, node, function); break;
       case IFTYPE: condition(level++, "if", node); break;
       case ELSEIFTYPE: condition(level++, "elseif", node); break;
-      case ELSETYPE: line(level++, {"else"}); break;
+      case ELSETYPE: line(node.line, level++, {"else"}); break;
       case CLOSEIFTYPE:
       case CLOSEELSEIFTYPE:
         --level;
-        if (!chaincontinues(commands, i)) line(level, {"endif"});
+        if (!chaincontinues(commands, i)) line(node.line, level, {"endif"});
         break;
-      case CLOSEELSETYPE: line(--level, {"endif"}); break;
-      case WHILETYPE: condition(level++, "while", node); break;
-      case CLOSEWHILETYPE: line(--level, {"wend"}); break;
+      case CLOSEELSETYPE: line(node.line, --level, {"endif"}); break;
+      case WHILETYPE:
+        loops.open(node.line);
+        condition(level++, "while", node);
+        break;
+      case CLOSEWHILETYPE:
+        loops.close();
+        line(node.line, --level, {"wend"});
+        break;
       case CLOSEFORTYPE:
-        statement(level, node);
-        line(--level, {"wend"});
+        statement(level, node, loops.close());
+        line(node.line, --level, {"wend"});
         break;
-      case DOTYPE: line(level++, {"repeat"}); break;
+      case DOTYPE: line(node.line, level++, {"repeat"}); break;
       case CLOSEDOTYPE: until(--level, node); break;
       default: break;  // not a node type: nothing to write
     }
@@ -308,16 +355,22 @@ void outputfunction(int32_t slot) {
   if (slot <= 0 || slot >= scopecount() || !root[slot]) return;
   const treenode& function = *root[slot];
   // Names are unique in a parsed model; the scan is for a hand-built one.
+  const scopelines& lines = mapping() ? sourcelinesof(function) : noscopelines;
   if (function.name == "main" && findfunction("main") == slot) {
+    from(lines.body);
     put("begin\n");
     outputcommandlist(function, slot);
+    from(lines.end);
     put("end\n");
     return;
   }
   outputfunctionheader(function);
   outputsymtable(function);
+  from(lines.body);
   put("begin\n");
   outputcommandlist(function, slot);
+  from(lines.end);
+  from(lines.end);  // the blank line after it
   put("pend\n\n");
 }
 

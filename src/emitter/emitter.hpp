@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/shortcopy.hpp"
 #include "model/tree.hpp"
@@ -54,6 +55,17 @@ class scriptwriter {
   /// write to the spool, or a failed copy, leaves this writer failed.
   void append(scriptwriter& spool);
   bool failed() const { return failed_; }
+  /// From now on, keeps the source line of every script line written
+  /// (origins), and takes over those of the spools appended.
+  void keeporigins() { keeping_ = true; }
+  bool keepsorigins() const { return keeping_; }
+  /// Notes the source line that the next script line comes from; the
+  /// emitter calls it once for every line it writes.
+  void origin(int32_t line) {
+    if (keeping_) origins_.push_back(line);
+  }
+  /// One source line per script line written so far (keeporigins).
+  const std::vector<int32_t>& origins() const { return origins_; }
   /// Everything written so far (fd < 0), or the unflushed rest.
   std::string_view buffered() const {
     return std::string_view(buf_.get(), static_cast<std::size_t>(next_ - buf_.get()));
@@ -76,6 +88,8 @@ class scriptwriter {
   std::size_t flushat_;
   std::size_t flushed_ = 0;  // bytes written to fd so far
   bool failed_ = false;
+  bool keeping_ = false;
+  std::vector<int32_t> origins_;
 };
 
 /// The script stream the emitter writes to; set by the driver.

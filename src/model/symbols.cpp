@@ -6,6 +6,7 @@
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
 #include "model/flatindex.hpp"
+#include "model/lines.hpp"
 
 namespace brelt {
 
@@ -145,6 +146,7 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
     endrun(1, true);
   }
   table.push_back(symbolentry{type, arraysize, stored.name});
+  if (scopelines* lines = tableno == 0 ? recordlines(scope) : nullptr) lines->variables.push_back(linecount);
   indexentry({slot, static_cast<uint32_t>(table.size() - 1), tableno}, stored);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/counters.hpp"
+#include "model/lines.hpp"
 #include "model/memory.hpp"
 #include "model/symbols.hpp"
 
@@ -179,11 +180,16 @@ void addcommand(treenode& scope, int32_t type, nodetext text) {
   scope.commands.push_back(commandnode{text, type, linecount});
 }
 
+void addcommand(treenode& scope, int32_t type, nodetext text, int32_t line) {
+  scope.commands.push_back(commandnode{text, type, line});
+}
+
 void killtree() {
   std::vector<std::unique_ptr<treenode>>().swap(root);
   nooffuncs = 1;
   varscope = 0;
   clearsymbolindex();
+  clearsourcelines();
   clearfunctionindex();
   texts.clear();
   names.clear();

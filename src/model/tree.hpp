@@ -82,7 +82,7 @@ class storedname {
 struct commandnode {
   nodetext text;   ///< statement or condition, already in target syntax
   int32_t type;    ///< a nodetype
-  int32_t line;    ///< linecount when the node was added
+  int32_t line;    ///< the line its statement begins on; a closing node's: linecount when added
 };
 
 /// One declared variable or parameter. Kept small: a large source has
@@ -150,6 +150,8 @@ void addnewtreenode();
 extern void (*functionfinished)(int32_t slot);
 /// Appends a command node to scope with the current linecount.
 void addcommand(treenode& scope, int32_t type, nodetext text);
+/// The same with the line a statement began on, read before its end.
+void addcommand(treenode& scope, int32_t type, nodetext text, int32_t line);
 /// Releases the whole model, texts included; root becomes empty. (The token
 /// stream resets its own stackbuffer, see resetstream.)
 void killtree();

@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "model/lines.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "parser/internal.hpp"
@@ -71,13 +72,14 @@ bool declaration() {
 
 // if / else if, braced or with one statement.
 void ifstatement(int32_t opentype, int32_t closetype, const char* word) {
+  const int32_t begun = linecount;
   if (pop() != OPAREN) {
     say(msg::ifexpectsparenthesis);
     parseexit(stackbuffer);
   }
   const auto cond = getcompstatement();
   const int32_t token = pop();
-  addcommand(currentscope(), opentype, cond);
+  addcommand(currentscope(), opentype, cond, begun);
   if (parsing::statementbody(token) != parsing::body::parsed) {
     say(msg::iffailed, linecount, word);
     parseexit(stackbuffer);
@@ -87,8 +89,9 @@ void ifstatement(int32_t opentype, int32_t closetype, const char* word) {
 }
 
 void elsestatement() {
+  const int32_t begun = linecount;
   const int32_t token = pop();
-  addcommand(currentscope(), ELSETYPE, std::nullopt);
+  addcommand(currentscope(), ELSETYPE, std::nullopt, begun);
   switch (parsing::statementbody(token)) {
     case parsing::body::parsed:
       break;
@@ -229,12 +232,18 @@ int function() {
   }
   addnewtreenode();
   varscope = nooffuncs - 1;
-  currentscope().returntype = data;
+  treenode& defined = currentscope();
+  defined.returntype = data;
+  scopelines* lines = recordlines(defined);
+  if (lines != nullptr) lines->name = linecount;
   namefunction(*identbuffer);
   identbuffer.reset();
   pop();
   parameters();
-  const bool parsed = pop() == OBRACE && parsing::bracedbody();
+  bool parsed = pop() == OBRACE;
+  if (lines != nullptr) lines->body = linecount;
+  parsed = parsed && parsing::bracedbody();
+  if (lines != nullptr) lines->end = linecount;
   varscope = 0;
   return parsed ? 1 : 0;
 }

@@ -18,10 +18,11 @@ using parsing::fail;
 
 // An if without else: else and else if are taken by the enclosing block.
 void shortif() {
+  const int32_t begun = linecount;
   if (pop() != OPAREN) fail(msg::shortifexpectsparenthesis);
   const auto cond = getcompstatement();
   const int32_t token = pop();
-  addcommand(currentscope(), IFTYPE, cond);
+  addcommand(currentscope(), IFTYPE, cond, begun);
   if (parsing::statementbody(token) != parsing::body::parsed) fail(msg::shortiffailed);
   // A closing node keeps the condition unless the body was braced.
   addcommand(currentscope(), CLOSEIFTYPE, token == OBRACE ? std::nullopt : cond);

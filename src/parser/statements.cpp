@@ -57,22 +57,28 @@ body nextbody() {
   return bracedrest();
 }
 
+// Each statement's opening node gets the line of its first token, taken
+// just before: a statement may run over several lines.
+
 void simplestatement() {
   // The name just taken begins the statement, as if pushed back.
-  addcommand(currentscope(), ASSIGNMENTTYPE, getstatementfromlast());
+  const int32_t begun = linecount;
+  addcommand(currentscope(), ASSIGNMENTTYPE, getstatementfromlast(), begun);
 }
 
 void returnstatement() {
+  const int32_t begun = linecount;
   const auto value = getrighthandside();
   if (currentscope().returntype == VOIDCODE && value) {
     fail(msg::returnvaluefromvoid);
   }
-  addcommand(currentscope(), RETURNTYPE, value);
+  addcommand(currentscope(), RETURNTYPE, value, begun);
 }
 
 void whilestatement() {
+  const int32_t begun = linecount;
   if (pop() != OPAREN) fail(msg::whileexpectsparenthesis);
-  addcommand(currentscope(), WHILETYPE, getcompstatement());
+  addcommand(currentscope(), WHILETYPE, getcompstatement(), begun);
   if (!loopbody()) {
     say(msg::whilefailed, linecount, lasttext());
     parseexit(stackbuffer);
@@ -81,12 +87,13 @@ void whilestatement() {
 }
 
 void forstatement(message<int32_t> failmessage) {
+  const int32_t begun = linecount;
   if (pop() != OPAREN) fail(msg::forexpectsparenthesis);
   const auto init = getrighthandside();
   const auto cond = getrighthandside();
   const auto step = getcompstatement();
-  addcommand(currentscope(), FORTYPE, init);
-  addcommand(currentscope(), WHILETYPE, cond);
+  addcommand(currentscope(), FORTYPE, init, begun);
+  addcommand(currentscope(), WHILETYPE, cond, begun);
   if (!loopbody()) fail(failmessage);
   addcommand(currentscope(), CLOSEFORTYPE, step);
 }

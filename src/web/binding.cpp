@@ -8,6 +8,7 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
@@ -16,7 +17,7 @@ namespace brelt::web {
 namespace {
 
 /// What the last call produced, by part number (see brelt_text).
-enum part { standardoutput, standarderror, script, outname, merged, origins, partcount };
+enum part { standardoutput, standarderror, script, outname, merged, origins, linemap, partcount };
 
 std::string input;
 std::string results[partcount];
@@ -62,11 +63,17 @@ int run() {
   msgout = out.get();
   errout = err.get();
   scriptwriter written;
+  written.keeporigins();
   const int status = translate(input, written);
   std::fflush(msgout);
   msgout = stdout;
   errout = stderr;
   results[script].assign(status == 0 ? written.buffered() : std::string_view());
+  if (status == 0) {
+    scriptwriter lines;
+    writelinearray(lines, written.origins());
+    results[linemap].assign(lines.buffered());
+  }
   return status;
 }
 
@@ -107,7 +114,9 @@ __attribute__((used)) void brelt_outname() {
 
 /// The bytes of a part of the last result: 0 standard output, 1 standard
 /// error, 2 the script, 3 the output name, 4 both streams merged, 5 the
-/// stream of each merged byte.
+/// stream of each merged byte, 6 the line map: a JSON array with the source
+/// line (from 1) of each script line, in order ("[1,2,2,5]"; empty, like
+/// the script, unless the status is 0).
 __attribute__((used)) const char* brelt_text(int which) { return results[which].data(); }
 /// The length in bytes of a part of the last result.
 __attribute__((used)) std::size_t brelt_size(int which) { return results[which].size(); }

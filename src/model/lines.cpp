@@ -1,0 +1,25 @@
+#include "model/lines.hpp"
+
+#include <unordered_map>
+
+namespace brelt {
+
+bool keepsourcelines = false;
+
+namespace {
+
+std::unordered_map<const treenode*, scopelines> recorded;
+
+}  // namespace
+
+const scopelines& sourcelinesof(const treenode& scope) {
+  static const scopelines none;
+  const auto found = recorded.find(&scope);
+  return found == recorded.end() ? none : found->second;
+}
+
+scopelines* recordlines(const treenode& scope) { return keepsourcelines ? &recorded[&scope] : nullptr; }
+
+void clearsourcelines() { std::unordered_map<const treenode*, scopelines>().swap(recorded); }
+
+}  // namespace brelt
