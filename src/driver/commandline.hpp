@@ -10,13 +10,22 @@
 //   brelt --lsp                  the language server on standard input/output
 //   brelt --help | -h | --version
 //
+// and with any of the forms that translate:
+//
+//   --diagnostics-format=FORMAT  (or --diagnostics-format FORMAT) the messages
+//                                as brelt, gnu or json (driver/diagnosticsformats.hpp)
+//   --check                      the whole translation and its messages, no
+//                                output (then "-" needs no -o)
+//
 // "--" ends the options, so that a source whose name begins with "-" can be
 // named. Every other list (no source, two sources, -o without a name or twice,
-// an unknown option, "-" without -o, --line-map without a name, twice or
-// as "-") is a usage error.
+// an unknown option or diagnostics format, "-" without -o, --line-map
+// without a name, twice or as "-") is a usage error.
 #include <optional>
 #include <span>
 #include <string>
+
+#include "driver/diagnosticsformats.hpp"
 
 namespace brelt {
 
@@ -31,6 +40,10 @@ struct request {
   std::optional<std::string> outname;
   /// The file named by --line-map; none when no map is wanted.
   std::optional<std::string> linemap;
+  /// The format of the messages; a usage error keeps the one asked for.
+  diagnosticsformat format = diagnosticsformat::brelt;
+  /// Translate, say every message and write nothing.
+  bool check = false;
 
   /// The source is standard input.
   bool fromstdin() const { return source == "-"; }

@@ -20,6 +20,7 @@
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
 #include "driver/commandline.hpp"
+#include "driver/diagnosticsformats.hpp"
 #include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
@@ -252,7 +253,7 @@ int run(const request& command) {
   }
   const std::string outname = command.outname ? *command.outname : getoutfilename(command.source);
   outfile output;
-  if (!output.open(outname, command.outname ? sourcefd : -1)) {
+  if (!command.check && !output.open(outname, command.outname ? sourcefd : -1)) {
     say(msg::cannotopenoutfile, outname.c_str());
     close(sourcefd);
     return 1;
@@ -260,7 +261,7 @@ int run(const request& command) {
   // The line map follows the script's rules: refused up front when it could
   // not be written, renamed into place only with the script.
   std::optional<outfile> mapfile;
-  if (command.linemap) {
+  if (command.linemap && !command.check) {
     const std::string& mapname = *command.linemap;
     mapfile.emplace();
     if (samefile(mapname, outname) || !mapfile->open(mapname, sourcefd)) {
@@ -278,6 +279,10 @@ int run(const request& command) {
   }
   scanned = &source;
   sourcepassed = releasescanned;
+  if (command.check) {
+    scriptwriter discarded;  // in memory, never written
+    return translate(source.view(), discarded, true);
+  }
   scriptwriter script(output.fd());
   if (mapfile) script.keeporigins();
   std::optional<spoolfiles> spooled;
@@ -332,22 +337,27 @@ int main(int argc, char** argv) {
     case request::version:
       say(msg::version);
       return 0;
-    case request::usage:
-      usage();
-      return 1;
     case request::lsp:  // the language server comes in a later change
       usage();
       return 1;
+    case request::usage:
     case request::translate:
       break;
   }
-  cleanuponsignals();
+  formattedsink messages(command.format, command.fromstdin() ? "<stdin>" : command.source, errout);
+  const messagesinkscope use(messages);
   int status = 1;
-  try {
-    status = run(command);
-  } catch (const std::bad_alloc&) {
-    status = memfailure();
+  if (command.what == request::usage) {
+    usage();
+  } else {
+    cleanuponsignals();
+    try {
+      status = run(command);
+    } catch (const std::bad_alloc&) {
+      status = memfailure();
+    }
   }
+  messages.finish(status);
   // The model of a large source has millions of parts; the kernel takes the
   // whole address space back at once, so global destructors are skipped.
   std::fflush(stdout);

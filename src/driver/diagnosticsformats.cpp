@@ -1,0 +1,93 @@
+#include "driver/diagnosticsformats.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace brelt {
+
+std::optional<diagnosticsformat> diagnosticsformatnamed(std::string_view name) {
+  if (name == "brelt") return diagnosticsformat::brelt;
+  if (name == "gnu") return diagnosticsformat::gnu;
+  if (name == "json") return diagnosticsformat::json;
+  return std::nullopt;
+}
+
+std::string gnuline(const messagerecord& record, std::string_view file) {
+  std::string line = record.line > 0 ? std::string(file) + ":" + std::to_string(record.line) : "brelt";
+  line.append(": ").append(nameof(record.level)).append(": ").append(oneline(record)).append("\n");
+  return line;
+}
+
+namespace {
+
+// Insertion order, so that every object reads file, line, severity, ...
+using json = nlohmann::ordered_json;
+
+json jsonobject(const storedmessage& message, std::string_view file) {
+  const bool located = message.line > 0;
+  json object;
+  object["file"] = located && !file.empty() ? json(file) : json(nullptr);
+  object["line"] = located ? json(message.line) : json(nullptr);
+  object["severity"] = nameof(message.level);
+  object["code"] = codeof(message.code);
+  object["message"] = oneline(message.record());
+  return object;
+}
+
+}  // namespace
+
+std::string jsonline(const storedmessage& message, std::string_view file) {
+  json object = jsonobject(message, file);
+  json notes = json::array();
+  for (const storedmessage& note : message.notes) notes.push_back(jsonobject(note, file));
+  object["notes"] = std::move(notes);
+  // The texts are the source's bytes, which need not be UTF-8.
+  return object.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string jsonstatus(int status) { return json{{"status", status}}.dump(); }
+
+formattedsink::formattedsink(diagnosticsformat format, std::string file, std::FILE* stream)
+    : format_(format), file_(std::move(file)), stream_(stream) {}
+
+void formattedsink::take(const messagerecord& record) {
+  switch (format_) {
+    case diagnosticsformat::brelt:
+      printmessage(record);
+      return;
+    case diagnosticsformat::gnu: {
+      const std::string line = gnuline(record, file_);
+      std::fwrite(line.data(), 1, line.size(), stream_);
+      return;
+    }
+    case diagnosticsformat::json:
+      break;
+  }
+  storedmessage stored{record.code, record.level, record.line, std::string(record.text), record.toerr, {}};
+  if (record.level == severity::note && waiting_) {
+    waiting_->notes.push_back(std::move(stored));
+    return;
+  }
+  writewaiting();
+  if (record.level == severity::note) {  // no message before it: it stands alone
+    waiting_ = std::move(stored);
+    writewaiting();
+  } else {
+    waiting_ = std::move(stored);
+  }
+}
+
+void formattedsink::writewaiting() {
+  if (!waiting_) return;
+  const std::string line = jsonline(*waiting_, file_) + "\n";
+  waiting_.reset();
+  std::fwrite(line.data(), 1, line.size(), stream_);
+}
+
+void formattedsink::finish(int status) {
+  if (format_ != diagnosticsformat::json) return;
+  writewaiting();
+  const std::string line = jsonstatus(status) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stream_);
+}
+
+}  // namespace brelt
