@@ -86,5 +86,47 @@ TEST(readcommandline, UsageErrors) {
   }
 }
 
+TEST(readcommandline, DiagnosticsFormatAndCheck) {
+  using enum diagnosticsformat;
+  const struct {
+    std::vector<const char*> args;
+    request::kind what;
+    diagnosticsformat format;
+    bool check;
+  } cases[] = {
+      {{"prog.c"}, request::translate, brelt, false},
+      {{"--diagnostics-format=gnu", "prog.c"}, request::translate, gnu, false},
+      {{"prog.c", "--diagnostics-format", "json"}, request::translate, json, false},
+      {{"--diagnostics-format=json", "--diagnostics-format=brelt", "prog.c"}, request::translate, brelt, false},
+      {{"--check", "prog.c"}, request::translate, brelt, true},
+      {{"--check", "-"}, request::translate, brelt, true},  // no output, so no name needed
+      {{"-", "--check", "--diagnostics-format=gnu"}, request::translate, gnu, true},
+      // A usage error is said in the format asked for, wherever it is named.
+      {{"a.c", "b.c", "--diagnostics-format=gnu"}, request::usage, gnu, false},
+      {{"--diagnostics-format=json", "-x"}, request::usage, json, false},
+      {{"--diagnostics-format=json"}, request::usage, json, false},
+      // An unknown or missing format, and the option's other spellings.
+      {{"--diagnostics-format=xml", "prog.c"}, request::usage, brelt, false},
+      {{"--diagnostics-format=", "prog.c"}, request::usage, brelt, false},
+      {{"--diagnostics-format=GNU", "prog.c"}, request::usage, brelt, false},
+      {{"prog.c", "--diagnostics-format"}, request::usage, brelt, false},
+      {{"--diagnostics-formatgnu", "prog.c"}, request::usage, brelt, false},
+      {{"--diagnostics-format", "--", "prog.c"}, request::usage, brelt, false},
+      {{"--", "--diagnostics-format=gnu"}, request::translate, brelt, false},  // a source
+      {{"--", "--check"}, request::translate, brelt, false},
+      {{"--check=yes", "prog.c"}, request::usage, brelt, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string(arg) + " ";
+    const request got = read(c.args);
+    EXPECT_EQ(got.what, c.what) << shown;
+    EXPECT_EQ(got.format, c.format) << shown;
+    if (got.what == request::translate) {
+      EXPECT_EQ(got.check, c.check) << shown;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brelt

@@ -4,8 +4,9 @@
 The messages are the rows of the program's message table,
 src/base/messages.def, so a message added to the code without a word in the
 manual fails here. Each line of each one must appear in the roff source
-(escapes removed) or in the page as groff renders it. The page must also
-format without a single groff warning.
+(escapes removed) or in the page as groff renders it, and its code (the row's
+name) must be listed under its severity in DIAGNOSTICS FORMATS. The page must
+also format without a single groff warning.
 
   manpage_test.py SOURCE_DIR
 """
@@ -46,6 +47,29 @@ def messages(source_dir):
             if re.search(r'[A-Za-z]', CONVERSION.sub('', line)):
                 found.setdefault(line, 'messages.def: ' + row.group(1))
     return found
+
+
+def severities(source_dir):
+    """The codes of the table by severity."""
+    with open(os.path.join(source_dir, 'src', 'base', 'messages.def'), encoding='utf-8') as f:
+        table = f.read()
+    found = {}
+    for row in ROW.finditer(table):
+        found.setdefault(row.group(3), set()).add(row.group(1))
+    return found
+
+
+def listed_severities(page):
+    """The codes the page lists under each severity in DIAGNOSTICS FORMATS."""
+    with open(page, encoding='utf-8') as f:
+        text = f.read()
+    part = text.split('.SH "DIAGNOSTICS FORMATS"', 1)[-1].split('\n.SH ', 1)[0]
+    listed = {}
+    for level, body in re.findall(r'^\.TP\n\.B (error|warning|note)\n(.*?)(?=^\.(?:TP|PP|SS|SH|hy)\b)',
+                                  part, re.M | re.S):
+        body = re.sub(r'^\..*$', '', body, flags=re.M)  # requests such as .BR --version
+        listed[level] = set(re.findall(r'\b[a-z]+\b', body))
+    return listed
 
 
 def pattern(message):
@@ -100,6 +124,15 @@ def main():
         if not any(regex.search(text) for text in documented):
             print(f'{path}: not in man/brelt.1: {message!r}')
             failures += 1
+    listed = listed_severities(page)
+    for level, codes in severities(source_dir).items():
+        for code in sorted(codes - listed.get(level, set())):
+            print(f'messages.def: {code} ({level}) is not listed under {level} in DIAGNOSTICS FORMATS')
+            failures += 1
+        for other, others in listed.items():
+            for code in sorted(codes & others) if other != level else []:
+                print(f'man/brelt.1: {code} is listed under {other}, but it is a {level}')
+                failures += 1
     print(f'{len(found)} messages checked, {failures} problems')
     return 1 if failures else 0
 

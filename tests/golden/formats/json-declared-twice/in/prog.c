@@ -1,0 +1,3 @@
+int x;
+bool y;
+int x;
