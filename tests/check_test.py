@@ -3,7 +3,8 @@
 more with --check in front of its arguments, and the working folder must be
 byte for byte what the case laid out. Where the outcome does not depend on
 the output file (no usage text, no output that cannot be opened or written),
-the status and both streams must be the case's own. Then, under strace where
+the status and both streams must be the case's own (but no script on
+standard output for -o -). Then, under strace where
 it can run, a check of a good and of a bad source opens no file for writing
 and writes to no descriptor but standard error.
 
@@ -20,6 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import golden  # noqa: E402
+from snapshot import snapshot  # noqa: E402
 
 # Outcomes that a run without an output file cannot have.
 OUTPUT_BOUND = (b"unable to open outfile", b"unable to write outfile", b"brelt - C subset", b"version 1.0")
@@ -40,10 +42,10 @@ def checked(brelt, case):
     try:
         if os.path.isdir(os.path.join(case, "in")):
             shutil.copytree(os.path.join(case, "in"), work, dirs_exist_ok=True)
-        before = golden.tree(work)
+        before = snapshot(work)
         proc = subprocess.run([brelt, "--check"] + args, cwd=work, preexec_fn=limits, timeout=120,
                               capture_output=True, **({} if stdin is None else dict(input=stdin)))
-        return before, golden.tree(work), proc
+        return before, snapshot(work), proc
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -108,6 +110,8 @@ def main():
         if any(text in want_out + want_err for text in OUTPUT_BOUND):
             continue
         status = int(golden.read(os.path.join(case, "status"), b"0").strip() or b"0")
+        if "-o\n-\n" in golden.read(os.path.join(case, "args")).decode():
+            want_out = b""  # the script on standard output is not written either
         if (proc.returncode, proc.stdout, proc.stderr) != (status, want_out, want_err):
             failures.append(f"{name}: --check gave status {proc.returncode}, expected {status}, "
                             f"or other messages\n  stdout {proc.stdout[:200]!r}\n  stderr {proc.stderr[:200]!r}")

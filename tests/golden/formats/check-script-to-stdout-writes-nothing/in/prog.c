@@ -1,0 +1,10 @@
+int i;
+void f()
+{
+  int i;
+  i = 1 @ 2;
+}
+void main()
+{
+  f();
+}
