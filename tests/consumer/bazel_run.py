@@ -25,7 +25,6 @@ import argparse
 import http.server
 import json
 import os
-import shutil
 import subprocess
 import sys
 import threading
@@ -33,9 +32,8 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from readonlytree import Failed, checkinscratch, setwritable  # noqa: E402
-from run import PROJECT, SOURCES, expected  # noqa: E402
-from snapshot import snapshot  # noqa: E402
+from readonlytree import Failed  # noqa: E402
+from run import SOURCES, checkunchanged, expected, prefixmain, readonlycopy  # noqa: E402
 
 BRELT_TOOL = "external/brelt/brelt"  # where the rule's brelt lies in the execution root
 
@@ -149,10 +147,7 @@ def checkhits(byscript, what, runners):
 
 
 def consume(bazelpath, prefix, work):
-    source = os.path.join(work, "src")
-    shutil.copytree(PROJECT, source)
-    setwritable(source, False)
-    before = snapshot(source, modes=True)
+    source, before = readonlycopy(work)
     repository = os.path.join(prefix, "share", "brelt", "bazel")
     brelt = os.path.realpath(os.path.join(prefix, "bin", "brelt"))
     if os.path.realpath(os.path.join(repository, "brelt")) != brelt:
@@ -188,11 +183,7 @@ def consume(bazelpath, prefix, work):
         bazel.shutdown()
         server.shutdown()
     print(f"HTTP cache requests: {Cache.counts}")
-
-    after = snapshot(source, modes=True)
-    if after != before:
-        changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
-        raise Failed(f"the source folder changed: {changed}")
+    checkunchanged(source, before)
 
 
 def makeremovable(folder):
@@ -208,25 +199,14 @@ def makeremovable(folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bazel", required=True)
-    parser.add_argument("--cmake")
-    where = parser.add_mutually_exclusive_group(required=True)
-    where.add_argument("--install", metavar="BUILDDIR")
-    where.add_argument("--prefix")
-    options = parser.parse_args()
 
-    def check(work):
-        prefix = options.prefix
-        if options.install:
-            prefix = os.path.join(work, "prefix")
-            subprocess.run([options.cmake, "--install", options.install, "--prefix", prefix],
-                           check=True, capture_output=True)
+    def check(options, prefix, work):
         try:
             consume(options.bazel, prefix, work)
         finally:
             makeremovable(work)
-    return checkinscratch("brelt-bazel-", check,
-                          "the Bazel project builds in the sandbox, and every script comes from the disk"
-                          " cache after bazel clean and from the HTTP cache in a clean output base")
+    return prefixmain(parser, "brelt-bazel-", "the Bazel project builds in the sandbox, and every script comes from"
+                      " the disk cache after bazel clean and from the HTTP cache in a clean output base", check)
 
 
 if __name__ == "__main__":

@@ -19,15 +19,15 @@ it was, and the next build tries it again.
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from readonlytree import Failed, checkinscratch, setwritable, touch  # noqa: E402
-from run import PROJECT, SOURCES, TOUCHED, TOUCHEDSCRIPT, checkinputs, checkscripts, mtimes  # noqa: E402
+from readonlytree import Failed, setwritable, touch  # noqa: E402
+from run import (SOURCES, TOUCHEDSCRIPT, checkinputs, checkinstalled, checkrebuild, checkscripts,  # noqa: E402
+                 checkunchanged, mtimes, prefixmain, readonlycopy)
 from snapshot import snapshot  # noqa: E402
 
 STEP = re.compile(r"^\[\d+/\d+\] Generating (\S+) with a custom command", re.M)
@@ -47,13 +47,8 @@ def steps(ninja, build, env, fails=False):
 
 
 def consume(meson, ninja, prefix, work):
-    source, build, installed = (os.path.join(work, name) for name in ("src", "build", "installed"))
-    shutil.copytree(PROJECT, source)
-    setwritable(source, False)
-    if os.geteuid() == 0:
-        print("note: running as root, so the read-only source folder does not stop writes;"
-              " its contents are compared instead")
-    before = snapshot(source, modes=True)
+    build, installed = (os.path.join(work, name) for name in ("build", "installed"))
+    source, before = readonlycopy(work)
     # The recipe finds brelt on PATH, as a user's build does.
     env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
     brelt = os.path.join(prefix, "bin", "brelt")
@@ -67,27 +62,11 @@ def consume(meson, ninja, prefix, work):
     if steps(ninja, build, env):
         raise Failed("a build with nothing changed ran steps")
 
-    first = mtimes(build)
-    touch(os.path.join(source, TOUCHED), first.values())
-    rebuilt = steps(ninja, build, env)
-    if rebuilt != [TOUCHEDSCRIPT]:
-        raise Failed(f"touching {TOUCHED} rebuilt {rebuilt}, expected only {TOUCHEDSCRIPT}")
-    second = mtimes(build)
-    changed = sorted(name for name in SOURCES if second[name] != first[name])
-    if changed != [TOUCHEDSCRIPT]:
-        raise Failed(f"touching {TOUCHED} rewrote {changed}, expected only {TOUCHEDSCRIPT}")
-    checkscripts(build)
+    checkrebuild(build, source, lambda: steps(ninja, build, env), TOUCHEDSCRIPT)
 
     run([meson, "install", "-C", build, "--quiet"], env)
-    got = {name for name in snapshot(installed) if not name.endswith("/")}
-    want = {os.path.join("share", "consumer", os.path.basename(name)) for name in SOURCES}
-    if got != want:
-        raise Failed(f"the project installed {sorted(got)}, expected {sorted(want)}")
-
-    after = snapshot(source, modes=True)
-    if after != before:
-        changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
-        raise Failed(f"the source folder changed: {changed}")
+    checkinstalled(installed)
+    checkunchanged(source, before)
 
     # A parse error: the build fails, the script stays as it was (no
     # temporary file beside it), and the next build runs the step again.
@@ -113,19 +92,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--meson", required=True)
     parser.add_argument("--ninja", required=True)
-    parser.add_argument("--cmake")
-    where = parser.add_mutually_exclusive_group(required=True)
-    where.add_argument("--install", metavar="BUILDDIR")
-    where.add_argument("--prefix")
-    options = parser.parse_args()
-
-    def check(work):
-        prefix = options.prefix
-        if options.install:
-            prefix = os.path.join(work, "prefix")
-            run([options.cmake, "--install", options.install, "--prefix", prefix], os.environ)
-        consume(options.meson, options.ninja, prefix, work)
-    return checkinscratch("brelt-meson-", check, "the Meson project builds, rebuilds, installs and fails as expected")
+    return prefixmain(parser, "brelt-meson-", "the Meson project builds, rebuilds, installs and fails as expected",
+                      lambda options, prefix, work: consume(options.meson, options.ninja, prefix, work))
 
 
 if __name__ == "__main__":

@@ -85,14 +85,72 @@ def nowork(ninja, build):
         raise Failed(f"a build with nothing changed ran steps:\n{out}")
 
 
-def consume(cmake, ninja, prefix, work):
-    source, build, installed = (os.path.join(work, name) for name in ("src", "build", "installed"))
+def checkrebuild(build, source, rebuild, step):
+    """Touching one source runs its step alone (rebuild() builds and returns
+    the steps it ran) and rewrites its script alone."""
+    first = mtimes(build)
+    touch(os.path.join(source, TOUCHED), first.values())
+    steps = rebuild()
+    if steps != [step]:
+        raise Failed(f"touching {TOUCHED} ran {steps}, expected only its own step")
+    second = mtimes(build)
+    changed = sorted(name for name in SOURCES if second[name] != first[name])
+    if changed != [TOUCHEDSCRIPT]:
+        raise Failed(f"touching {TOUCHED} rewrote {changed}, expected only {TOUCHEDSCRIPT}")
+    checkscripts(build)
+
+
+def readonlycopy(work):
+    """The project copied to work/src and made read-only; its path and snapshot."""
+    source = os.path.join(work, "src")
     shutil.copytree(PROJECT, source)
     setwritable(source, False)
     if os.geteuid() == 0:
         print("note: running as root, so the read-only source folder does not stop writes;"
               " its contents are compared instead")
-    before = snapshot(source, modes=True)
+    return source, snapshot(source, modes=True)
+
+
+def checkunchanged(source, before):
+    after = snapshot(source, modes=True)
+    if after != before:
+        changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
+        raise Failed(f"the source folder changed: {changed}")
+
+
+def checkinstalled(installed):
+    """The project installs every script into share/consumer."""
+    got = {name for name in snapshot(installed) if not name.endswith("/")}
+    want = {os.path.join("share", "consumer", os.path.basename(name)) for name in SOURCES}
+    if got != want:
+        raise Failed(f"the project installed {sorted(got)}, expected {sorted(want)}")
+
+
+def prefixmain(parser, scratchname, passed, consume):
+    """Runs consume(options, prefix, work) in a scratch folder, with brelt
+    installed under prefix: --install BUILDDIR installs the build folder
+    (cmake --install, --cmake CMAKE) into a temporary prefix, --prefix PREFIX
+    names an installed one (/usr for the .deb)."""
+    parser.add_argument("--cmake", help="the cmake that installs --install BUILDDIR")
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--install", metavar="BUILDDIR")
+    where.add_argument("--prefix")
+    options = parser.parse_args()
+    if options.install and not options.cmake:
+        parser.error("--install needs --cmake")
+
+    def check(work):
+        prefix = options.prefix
+        if options.install:
+            prefix = os.path.join(work, "prefix")
+            run([options.cmake, "--install", options.install, "--prefix", prefix])
+        consume(options, prefix, work)
+    return checkinscratch(scratchname, check, passed)
+
+
+def consume(cmake, ninja, prefix, work):
+    build, installed = (os.path.join(work, name) for name in ("build", "installed"))
+    source, before = readonlycopy(work)
 
     run([cmake, "-S", source, "-B", build, "-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={ninja}",
          f"-DCMAKE_PREFIX_PATH={prefix}", f"-DCMAKE_INSTALL_PREFIX={installed}",
@@ -111,47 +169,20 @@ def consume(cmake, ninja, prefix, work):
     checkinputs(ninja, build, source, brelt)
     nowork(ninja, build)
 
-    first = mtimes(build)
-    touch(os.path.join(source, TOUCHED), first.values())
-    out = run([ninja, "-C", build, "-j4", "-d", "explain"])
-    steps = STEP.findall(out)
-    if steps != [f"brelt {TOUCHED}"]:
-        raise Failed(f"touching {TOUCHED} ran {steps}, expected only its own step:\n{out}")
-    second = mtimes(build)
-    changed = sorted(name for name in SOURCES if second[name] != first[name])
-    if changed != [TOUCHEDSCRIPT]:
-        raise Failed(f"touching {TOUCHED} rewrote {changed}, expected only {TOUCHEDSCRIPT}")
-    checkscripts(build)
+    checkrebuild(build, source, lambda: STEP.findall(run([ninja, "-C", build, "-j4", "-d", "explain"])),
+                 f"brelt {TOUCHED}")
     nowork(ninja, build)
 
     run([cmake, "--install", build])
-    got = {name for name in snapshot(installed) if not name.endswith("/")}
-    want = {os.path.join("share", "consumer", os.path.basename(name)) for name in SOURCES}
-    if got != want:
-        raise Failed(f"the project installed {sorted(got)}, expected {sorted(want)}")
-
-    after = snapshot(source, modes=True)
-    if after != before:
-        changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
-        raise Failed(f"the source folder changed: {changed}")
+    checkinstalled(installed)
+    checkunchanged(source, before)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cmake", required=True)
     parser.add_argument("--ninja", required=True)
-    where = parser.add_mutually_exclusive_group(required=True)
-    where.add_argument("--install", metavar="BUILDDIR")
-    where.add_argument("--prefix")
-    options = parser.parse_args()
-
-    def check(work):
-        prefix = options.prefix
-        if options.install:
-            prefix = os.path.join(work, "prefix")
-            run([options.cmake, "--install", options.install, "--prefix", prefix])
-        consume(options.cmake, options.ninja, prefix, work)
-    return checkinscratch("brelt-consumer-", check, "the consumer project builds, rebuilds and installs as expected")
+    return prefixmain(parser, "brelt-consumer-", "the consumer project builds, rebuilds and installs as expected",
+                      lambda options, prefix, work: consume(options.cmake, options.ninja, prefix, work))
 
 
 if __name__ == "__main__":
