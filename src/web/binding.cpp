@@ -1,6 +1,6 @@
 // The browser build's entry points: a whole translation from source text to
-// its exit status, both message streams and the script, and the output name
-// for a file name. No file is read or written; the page hands the source over
+// its exit status, both message streams, the messages as records and the
+// script, and the output name for a file name. No file is read or written; the page hands the source over
 // in the module's memory and reads the results back from it.
 #include <cstdio>
 #include <new>
@@ -8,6 +8,8 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/records.hpp"
+#include "driver/diagnosticsformats.hpp"
 #include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
@@ -17,7 +19,7 @@ namespace brelt::web {
 namespace {
 
 /// What the last call produced, by part number (see brelt_text).
-enum part { standardoutput, standarderror, script, outname, merged, origins, linemap, partcount };
+enum part { standardoutput, standarderror, script, outname, merged, origins, linemap, records, partcount };
 
 std::string input;
 std::string results[partcount];
@@ -56,6 +58,24 @@ class capture {
   std::FILE* stream_;
 };
 
+/// Each message printed as brelt prints it (into the captured streams) and
+/// kept as a record.
+class printedandkept final : public messagesink {
+ public:
+  void take(const messagerecord& record) override {
+    printmessage(record);
+    kept.take(record);
+  }
+  messagelist kept;
+};
+
+// The records part: the JSON Lines of --diagnostics-format=json, with no file.
+void writerecords(const messagelist& kept, int status) {
+  std::string& lines = results[records];
+  for (const storedmessage& message : kept.messages()) lines.append(jsonline(message, {})).append("\n");
+  lines.append(jsonstatus(status)).append("\n");
+}
+
 int run() {
   capture out(standardoutput, true);
   capture err(standarderror, false);
@@ -64,10 +84,16 @@ int run() {
   errout = err.get();
   scriptwriter written;
   written.keeporigins();
-  const int status = translate(input, written);
+  printedandkept messages;
+  int status;
+  {
+    const messagesinkscope use(messages);
+    status = translate(input, written);
+  }
   std::fflush(msgout);
   msgout = stdout;
   errout = stderr;
+  writerecords(messages.kept, status);
   results[script].assign(status == 0 ? written.buffered() : std::string_view());
   if (status == 0) {
     scriptwriter lines;
@@ -116,7 +142,17 @@ __attribute__((used)) void brelt_outname() {
 /// error, 2 the script, 3 the output name, 4 both streams merged, 5 the
 /// stream of each merged byte, 6 the line map: a JSON array with the source
 /// line (from 1) of each script line, in order ("[1,2,2,5]"; empty, like
-/// the script, unless the status is 0).
+/// the script, unless the status is 0), 7 the messages as records: JSON
+/// Lines, one object per message as `brelt --diagnostics-format=json`
+/// prints them but with "file" null, then {"status":N}. Each line parses
+/// with JSON.parse and is valid UTF-8 whatever the source holds (see
+/// jsonline in driver/diagnosticsformats.hpp):
+///   {"file":null,"line":3,"severity":"error","code":"declarationpointless",
+///    "message":"variable declaration pointless!","notes":[{...}]}
+/// line is the source line (from 1) the scanner had reached, which can be
+/// one after the fault; severity is "error", "warning" or "note"; notes hold
+/// the notes of the message (the symbol dump after an error) as objects of
+/// the same fields without notes.
 __attribute__((used)) const char* brelt_text(int which) { return results[which].data(); }
 /// The length in bytes of a part of the last result.
 __attribute__((used)) std::size_t brelt_size(int which) { return results[which].size(); }
