@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """brelt's shell completion, as installed, in the real shells.
 
-  completion_test.py bash --bash-completion FILE (--install BUILDDIR --cmake CMAKE | --prefix PREFIX)
+  completion_test.py bash --bash-completion FILE [--commandline SOURCE]
+                     (--install BUILDDIR --cmake CMAKE | --prefix PREFIX)
   completion_test.py zsh (--install BUILDDIR --cmake CMAKE | --prefix PREFIX)
 
 --install installs the build folder into a temporary prefix first; --prefix
@@ -13,10 +14,14 @@ COMP_WORDS and COMP_CWORD prepared as bash splits the line (at spaces and at
 "="). zsh: compinit finds _brelt in the prefix's zsh folder, and an
 interactive zsh in a pseudo-terminal (zsh/zpty) completes each line; every
 match zsh would offer is recorded. Both run in a fixture folder of sources,
-other files, a folder and a source whose name begins with "-".
+other files, a folder and a source whose name begins with "-". With
+--commandline SOURCE the options bash offers for "brelt -" must be those the
+command line's source spells, so that an option added there fails this
+test until the completion knows it.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -226,18 +231,30 @@ def compare(shell, cases, found):
     return problems
 
 
+def checkcommandline(path, found):
+    """The options offered for "brelt -" are the options the command line
+    reads: every string literal of its source that spells one."""
+    with open(path, encoding="utf-8") as f:
+        accepted = {name.rstrip("=") for name in re.findall(r'"(-[-a-z]*=?)"', f.read()) if name != "-"}
+    offered = {name.rstrip("=") for name in found[[line for line, _ in CASES].index("brelt -")][0]}
+    if offered != accepted:
+        return [f"bash: 'brelt -' offers {sorted(offered)}, but {os.path.basename(path)} reads {sorted(accepted)}"]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("shell", choices=["bash", "zsh"])
     parser.add_argument("--bash-completion", help="bash-completion's bash_completion file")
     parser.add_argument("--cmake")
+    parser.add_argument("--commandline", help="the command line's source, to compare its options with")
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--install", metavar="BUILDDIR")
     where.add_argument("--prefix")
     options = parser.parse_args()
     work = tempfile.mkdtemp(prefix="brelt-completion-")
     try:
-        prefix = options.prefix
+        prefix = options.prefix and os.path.abspath(options.prefix)
         if options.install:
             prefix = os.path.join(work, "prefix")
             subprocess.run([options.cmake, "--install", options.install, "--prefix", prefix],
@@ -248,6 +265,8 @@ def main():
         if options.shell == "bash":
             found = runbash(prefix, options.bash_completion, fixture, CASES)
             problems = compare("bash", CASES, found)
+            if options.commandline:
+                problems += checkcommandline(options.commandline, found)
             extra = [(line, None) for line in BASH_NOSPACE]
             spaced = runbash(prefix, options.bash_completion, fixture, extra)
             for number, (line, wanted) in enumerate(BASH_NOSPACE.items()):
