@@ -75,6 +75,37 @@ TEST_F(stream, PushedTokensComeBackLastInFirstOut) {
   EXPECT_EQ(*stackbuffer, "z");
 }
 
+// The scanner rewrites increments, strings and negations into a buffer that
+// the next token overwrites; a text taken, peeked past or pushed back keeps
+// its own bytes, and a text pushed back does not change with stackbuffer.
+TEST_F(stream, RewrittenTextsOutliveTheScannersBuffer) {
+  const struct {
+    const char* source;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"i++ j--", "i := i + 1", "j := j - 1"},
+      {"\"a\\n\" \"b\\t\"", "'a'+chr(13)+chr(10)+''", "'b'+chr(9)+''"},
+      {"!x !y", "x = 0", "y = 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    start(c.source);
+    pop();
+    peek();  // scans the second (reading stackbuffer before would copy it)
+    EXPECT_EQ(*stackbuffer, c.first);
+    pushlast(NUMBER);  // the first again, above the peeked second
+    push(COMMA, ",");
+    EXPECT_EQ(pop(), COMMA);
+    EXPECT_EQ(pop(), NUMBER);
+    EXPECT_EQ(*stackbuffer, c.first);
+    pop();
+    EXPECT_EQ(*stackbuffer, c.second);
+    EXPECT_EQ(pop(), ENDOFINPUT);
+    EXPECT_EQ(*stackbuffer, c.second);
+  }
+}
+
 TEST_F(stream, CollectorsJoinTextsWithOneSpace) {
   const struct {
     std::string source;

@@ -1,6 +1,6 @@
 #include "base/fatal.hpp"
 
-#include "base/counters.hpp"
+#include "base/lasttoken.hpp"
 #include "base/messages.hpp"
 
 namespace brelt {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "base/counters.hpp"
+#include "base/linecount.hpp"
 #include "base/records.hpp"
 
 namespace brelt {

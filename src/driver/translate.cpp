@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "base/counters.hpp"
 #include "base/fatal.hpp"
+#include "base/lasttoken.hpp"
+#include "base/linecount.hpp"
 #include "base/messages.hpp"
 #include "base/records.hpp"
 #include "diagnostics/dumps.hpp"

@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "base/counters.hpp"
 #include "base/fatal.hpp"
+#include "base/lasttoken.hpp"
+#include "base/linecount.hpp"
 #include "base/messages.hpp"
 #include "model/flatindex.hpp"
 #include "model/lines.hpp"

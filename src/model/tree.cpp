@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/counters.hpp"
+#include "base/linecount.hpp"
 #include "model/lines.hpp"
 #include "model/memory.hpp"
 #include "model/symbols.hpp"

@@ -30,7 +30,7 @@ void declare(int32_t arraysize) {
 // After a type keyword: one name with its declarator, or a function
 // definition. Gives false when the parse must end with 0.
 bool declaration() {
-  push(VARTYPE, *stackbuffer);
+  pushlast(VARTYPE);
   if (!variable()) fail(msg::parseerror);
   switch (peek()) {
     case ENDOFINPUT:
@@ -111,7 +111,7 @@ void parameters() {
       return;
     }
     if (!variable()) {
-      say(msg::parameterexpected, parsing::lasttext());
+      say(msg::parameterexpected, lasttokentext().data());
       parseexit(stackbuffer);
     }
     addtosymboltable(currentscope(), 1, data, 0, *identbuffer);
@@ -188,10 +188,10 @@ int yyparse() {
         break;
       case CBRACE:
         if (varscope == 0) fail(msg::extraclosingbrace);
-        push(CBRACE, *stackbuffer);
+        pushlast(CBRACE);
         return 1;
       default:
-        say(msg::unknowntoken, token, parsing::lasttext());
+        say(msg::unknowntoken, token, lasttokentext().data());
         return 0;
     }
   }
@@ -200,7 +200,7 @@ int yyparse() {
 int variable() {
   int32_t token = pop();
   if (token != VARTYPE) {
-    push(token, stackbuffer ? std::string_view(*stackbuffer) : std::string_view());
+    pushlast(token);
     return 0;
   }
   token = pop();
@@ -213,13 +213,13 @@ int32_t array() {
   pop();
   int32_t token = pop();
   if (token != NUMBER) {
-    say(msg::arraysizenotnumber, token, parsing::lasttext());
+    say(msg::arraysizenotnumber, token, lasttokentext().data());
     parseexit(stackbuffer);
   }
   const int32_t size = clampedsize(*stackbuffer);
   token = pop();
   if (token != CBRACKET) {
-    say(msg::arraysizenotclosed, token, parsing::lasttext());
+    say(msg::arraysizenotclosed, token, lasttokentext().data());
     parseexit(stackbuffer);
   }
   return size;

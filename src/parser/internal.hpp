@@ -10,8 +10,6 @@ namespace brelt::parsing {
 /// Prints the message (its one number is the line) and ends the run on the
 /// token taken last.
 [[noreturn]] void fail(message<int32_t> m);
-/// The text of the token taken last, for messages.
-const char* lasttext();
 
 /// Counts one more level of parser recursion for as long as it lives; more
 /// than the deepest nesting allowed ends the run instead of the stack.

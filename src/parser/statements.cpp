@@ -31,8 +31,6 @@ void fail(message<int32_t> m) {
   parseexit(stackbuffer);
 }
 
-const char* lasttext() { return stackbuffer ? stackbuffer->c_str() : "(null)"; }
-
 nesting::nesting() {
   // The driver's own call parses the whole source; every level below it is
   // one nested body.
@@ -45,7 +43,11 @@ bool bracedbody() { return yyparse() == 1 && pop() == CBRACE; }
 
 body statementbody(int32_t token) {
   if (token == OBRACE) return bracedrest();
-  push(token, lasttokentext());
+  if (stackbuffer) {
+    pushlast(token);
+  } else {
+    push(token, lasttokentext());
+  }
   return singlestatement();
 }
 
@@ -80,7 +82,7 @@ void whilestatement() {
   if (pop() != OPAREN) fail(msg::whileexpectsparenthesis);
   addcommand(currentscope(), WHILETYPE, getcompstatement(), begun);
   if (!loopbody()) {
-    say(msg::whilefailed, linecount, lasttext());
+    say(msg::whilefailed, linecount, lasttokentext().data());
     parseexit(stackbuffer);
   }
   addcommand(currentscope(), CLOSEWHILETYPE, std::nullopt);

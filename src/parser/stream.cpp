@@ -51,55 +51,40 @@ class clausebuffer {
 };
 clausebuffer clause;
 
-// Called for most tokens the parsers take; assigning keeps the string's
-// room, so a token costs no allocation.
-void settext(std::string_view text) {
-  if (stackbuffer) {
-    stackbuffer->assign(text);
+// The text of the token just scanned becomes stackbuffer: as a view where
+// it stays valid, else as a copy.
+void keepscanned() {
+  if (yytextrewritten()) {
+    stackbuffer = yytext;
   } else {
-    stackbuffer.emplace(text);
+    stackbuffer.point(yytext);
   }
 }
 
 // Joins token texts up to the stop token with single spaces and stores the
-// clause in the model's text pool. Nothing reads stackbuffer while a clause
-// is gathered, so the texts of scanned tokens are not copied there one by
-// one; it is brought up to date once, at the end (or before the error exit).
+// clause in the model's text pool.
 nodetext gather(int32_t stoptoken, bool fromlast = false) {
   bool started = fromlast;
   clause.clear();
-  // While stackbuffer lags behind the last scanned token: that token's
-  // length, for the clause ends with it; else none.
-  constexpr std::size_t none = std::string_view::npos;
-  std::size_t behind = none;
   try {
-    if (fromlast) clause.add(*stackbuffer, false);
+    if (fromlast) clause.add(stackbuffer.view(), false);
     for (;;) {
       int32_t token;
-      std::string_view text;
       if (stack.empty()) {
         token = yylex();
         if (token == ENDOFINPUT) break;
-        if (token == stoptoken) {
-          settext(yytext);
-          behind = none;
-          break;
-        }
-        text = yytext;
-        behind = text.size();
+        keepscanned();
+        if (token == stoptoken) break;
+        clause.add(yytext, started);
       } else {
         token = pop();
-        behind = none;
         if (token == stoptoken || token == ENDOFINPUT) break;
-        text = *stackbuffer;
+        clause.add(stackbuffer.view(), started);
       }
-      clause.add(text, started);
       started = true;
     }
-    if (behind != none) settext(clause.view().substr(clause.size() - behind));
     return started ? storetext(clause.view()) : nodetext();
   } catch (const std::bad_alloc&) {
-    if (behind != none) settext(yytext);  // the scanned token that did not fit
     say(msg::collectorfailed);
     parseexit(stackbuffer);
   }
@@ -107,18 +92,35 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
 
 }  // namespace
 
-void push(int32_t token, std::string_view text) { stack.push_back({token, std::string(text)}); }
+void push(int32_t token, std::string_view text) { stack.push_back({token, {}, std::string(text), true}); }
+
+void pushlast(int32_t token) {
+  // A text that stackbuffer only points to stays where it is; a copy is
+  // copied again, since stackbuffer changes with the next token.
+  stacknode& node = stack.emplace_back();
+  node.token = token;
+  if (stackbuffer.pointed()) {
+    node.text = stackbuffer.view();
+  } else {
+    node.copy = stackbuffer.view();
+    node.copied = true;
+  }
+}
 
 int32_t pop() {
   if (!stack.empty()) {
     stacknode& top = stack.back();
-    stackbuffer = std::move(top.text);  // the node goes next
+    if (top.copied) {
+      stackbuffer.take(std::move(top.copy));  // the node goes next
+    } else {
+      stackbuffer.point(top.text);
+    }
     const int32_t token = top.token;
     stack.pop_back();
     return token;
   }
   const int32_t token = yylex();
-  if (token != ENDOFINPUT) settext(yytext);
+  if (token != ENDOFINPUT) keepscanned();
   return token;
 }
 
@@ -128,14 +130,16 @@ int32_t peek() {
   if (!stack.empty()) return stack.back().token;
   const int32_t token = yylex();
   if (token == ENDOFINPUT) {
-    push(token, stackbuffer ? std::string_view(*stackbuffer) : std::string_view());
-  } else {
+    pushlast(token);
+  } else if (yytextrewritten()) {
     push(token, yytext);
+  } else {
+    stack.push_back({token, yytext, {}, false});
   }
   return token;
 }
 
-void replacetext(std::string_view text) { settext(text); }
+void replacetext(std::string_view text) { stackbuffer = text; }
 
 nodetext getrighthandside() { return gather(SEMICOLON); }
 

@@ -2,28 +2,39 @@
 // The token stream between the scanner and the parsers: a push-back stack, one
 // token of look-ahead, and stackbuffer, the text of the token taken last. On
 // top of it, the two clause collectors that join token texts with one space.
+// A token's text is passed on as a view of where it lies as long as it stays
+// there (the source, a fixed rewrite), and copied only when it would not
+// (a text the scanner rewrote into its buffer, a text a caller pushes).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/counters.hpp"
+#include "base/lasttoken.hpp"
+#include "base/linecount.hpp"
 #include "model/tree.hpp"
 
 namespace brelt {
 
 /// One pushed-back token.
 struct stacknode {
-  int32_t token;     ///< token code; 0 (end of input) can be pushed back too
-  std::string text;  ///< the token's own text
+  int32_t token;          ///< token code; 0 (end of input) can be pushed back too
+  std::string_view text;  ///< where the text lies; copy when it is copied
+  std::string copy;       ///< the text, when it could not stay where it was
+  bool copied = false;
+  std::string_view view() const { return copied ? std::string_view(copy) : text; }
 };
 
 /// The push-back stack; the back is the top.
 extern std::vector<stacknode> stack;
 
-/// Puts a token back on top of the stack (stackbuffer is not touched).
+/// Puts a token back on top of the stack with a copy of text (stackbuffer is
+/// not touched).
 void push(int32_t token, std::string_view text);
+/// Puts the token taken last back on top of the stack under the code token,
+/// with the text in stackbuffer (which is not touched).
+void pushlast(int32_t token);
 /// Takes the next token (pushed-back ones first) and sets stackbuffer to its
 /// text; end of input from the scanner leaves stackbuffer as it was.
 int32_t pop();

@@ -149,6 +149,12 @@ const char* checkpointafter(const char* p) {
   return p + scanstep;
 }
 
+// The text just rewritten into in.rewrite, which may have moved.
+std::string_view rewrote() {
+  rewritebuffer = in.rewrite.data();
+  return in.rewrite;
+}
+
 [[noreturn]] void toolarge() {
   say(msg::tokentoolarge);
   endrun(2);
@@ -213,7 +219,7 @@ bool startswith(const char* p, char first, char second) {
   const std::string_view lexeme = accept(p, stop);
   slashencount(lexeme);
   fixident(lexeme, in.rewrite);
-  yytext = in.rewrite;
+  yytext = rewrote();
   return IDENTIFIER;
 }
 
@@ -322,7 +328,7 @@ const char* findcommentend(const char* from) {
       in.quoted.assign(lexeme);
       in.quoted.front() = in.quoted.back() = '\'';
       fixstring(in.quoted, in.rewrite);
-      yytext = in.rewrite;
+      yytext = rewrote();
       return STRING;
     }
     if (e + 1 == in.end || e[1] == '\n') break;
@@ -376,7 +382,7 @@ const char* trailingspace(const char* p) {
     if (p[1] == '=') return rewritten(p, 2, NOTEQUAL, "<>");
     if (is(p[1], LETTER)) {
       nottest(accept(p, skipname(p + 2)), in.rewrite);
-      yytext = in.rewrite;
+      yytext = rewrote();
       return NOT;
     }
   }
@@ -439,6 +445,7 @@ int32_t scanone(const char* p, char kind) {
 }  // namespace
 
 void (*sourcepassed)(const char* reached) = nullptr;
+const char* rewritebuffer = nullptr;
 
 void scanbegin(std::string_view source) {
   in.pos = source.data();
@@ -449,6 +456,7 @@ void scanbegin(std::string_view source) {
   in.nametail = tailrun(in.pos, in.end, LETTER | DIGIT);
   in.digittail = tailrun(in.pos, in.end, DIGIT);
   in.checkpoint = checkpointafter(in.pos);
+  rewritebuffer = in.rewrite.data();
   yytext = {};
   yyleng = 0;
   linecount = 1;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/counters.hpp"
+#include "base/linecount.hpp"
 
 namespace brelt {
 
@@ -13,6 +13,13 @@ namespace brelt {
 /// source or into the scanner's rewrite buffer and stays valid until the next
 /// yylex call. Empty after end of input.
 extern std::string_view yytext;
+/// Where the scanner's rewrite buffer begins; a text rewritten there always
+/// begins at its start.
+extern const char* rewritebuffer;
+/// True when yytext lies in the scanner's rewrite buffer, which the next
+/// yylex call overwrites; otherwise it lies in the source or is a fixed
+/// rewrite, and stays valid for as long as the source does.
+inline bool yytextrewritten() { return yytext.data() == rewritebuffer; }
 /// Length of the last lexeme as matched, before any rewriting.
 extern std::size_t yyleng;
 /// Type code of the type keyword scanned last (starts at 0).

@@ -1,0 +1,7 @@
+#include "base/linecount.hpp"
+
+namespace brelt {
+
+int32_t linecount = 1;
+
+}  // namespace brelt
