@@ -21,12 +21,7 @@ _brelt()
     done
 
     case $prev in
-        -o)
-            # A script file, or "-" for standard output.
-            _filedir
-            return
-            ;;
-        --line-map)
+        -o | --line-map)
             _filedir
             return
             ;;
