@@ -4,50 +4,24 @@ more with --check in front of its arguments, and the working folder must be
 byte for byte what the case laid out. Where the outcome does not depend on
 the output file (no usage text, no output that cannot be opened or written),
 the status and both streams must be the case's own (but no script on
-standard output for -o -). Then, under strace where
-it can run, a check of a good and of a bad source opens no file for writing
-and writes to no descriptor but standard error.
+standard output for -o -). Then, under strace where it can run, a check of a
+good and of a bad source opens no file for writing, makes, renames or removes
+none, and writes to no file and nothing to standard output.
 
   check_test.py BRELT GOLDENDIR
 """
 import os
 import re
 import shutil
-import signal
-import resource
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import golden  # noqa: E402
-from snapshot import snapshot  # noqa: E402
 
 # Outcomes that a run without an output file cannot have.
 OUTPUT_BOUND = (b"unable to open outfile", b"unable to write outfile", b"brelt - C subset", b"version 1.0")
-
-
-def checked(brelt, case):
-    with open(os.path.join(case, "args"), encoding="utf-8") as f:
-        args = [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
-    fsize = golden.read(os.path.join(case, "fsize")).strip()
-    stdin = golden.read(os.path.join(case, "stdin"), None)
-
-    def limits():
-        if fsize:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (int(fsize), int(fsize)))
-
-    work = tempfile.mkdtemp(prefix="brelt-check-")
-    try:
-        if os.path.isdir(os.path.join(case, "in")):
-            shutil.copytree(os.path.join(case, "in"), work, dirs_exist_ok=True)
-        before = snapshot(work)
-        proc = subprocess.run([brelt, "--check"] + args, cwd=work, preexec_fn=limits, timeout=120,
-                              capture_output=True, **({} if stdin is None else dict(input=stdin)))
-        return before, snapshot(work), proc
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def golden_cases(root):
@@ -71,7 +45,7 @@ def strace_check(brelt):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(text)
             log = os.path.join(work, name + ".trace")
-            proc = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=%file,%desc,%memory",
+            proc = subprocess.run(["strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=%file,%desc,%memory",
                                    brelt, "--diagnostics-format=gnu", "--check", name],
                                   cwd=work, capture_output=True, timeout=120)
             if not os.path.exists(log):
@@ -79,12 +53,17 @@ def strace_check(brelt):
                 return []
             with open(log, encoding="utf-8", errors="replace") as f:
                 calls = f.read().splitlines()
+            if not any(f'"{name}"' in call and "open" in call for call in calls):
+                wrong.append(f"{name}: the trace shows no run that opened the source")
             for call in calls:
                 writes_file = re.search(r"\b(open|openat|creat)\(.*(O_WRONLY|O_RDWR|O_CREAT|O_TMPFILE)", call)
                 makes_file = re.search(r"\b(memfd_create|mkdir|mkdirat|rename|renameat2?|link|linkat|unlink|"
                                        r"unlinkat|truncate|ftruncate|copy_file_range|sendfile)\(", call)
-                written = re.search(r"\b(write|writev|pwrite64|pwritev)\((\d+)", call)
-                if writes_file or makes_file or (written and written.group(2) != "2"):
+                # -y names each descriptor: a file by its path. A sanitizer's
+                # own pipes are no concern; standard output must stay empty.
+                written = re.search(r"\b(write|writev|pwrite64|pwritev)\((\d+)<([^>]*)>", call)
+                to_file = written and (written.group(2) == "1" or written.group(3).startswith("/"))
+                if writes_file or makes_file or to_file:
                     wrong.append(f"{name}: {call}")
         left = sorted(set(os.listdir(work)) - {n for s in sources for n in (s, s + ".trace")})
         if left:
@@ -101,7 +80,7 @@ def main():
     for case in golden_cases(root):
         count += 1
         name = os.path.relpath(case, root)
-        before, after, proc = checked(brelt, case)
+        before, after, proc = golden.run(brelt, case, first=["--check"])
         if after != before:
             changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
             failures.append(f"{name}: --check changed the folder: {changed}")

@@ -38,7 +38,9 @@ def read(path, default=b""):
         return default
 
 
-def run(brelt, case, merged=False):
+def run(brelt, case, merged=False, first=()):
+    """The case's run (with the arguments first in front of its own): the
+    folder before and after, and the finished process."""
     with open(os.path.join(case, "args"), encoding="utf-8") as f:
         args = [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
     fsize = read(os.path.join(case, "fsize")).strip()
@@ -57,7 +59,7 @@ def run(brelt, case, merged=False):
         before = snapshot(work)
         streams = dict(stdout=subprocess.PIPE, stderr=subprocess.STDOUT) if merged else \
             dict(capture_output=True)
-        proc = subprocess.run([brelt] + args, cwd=work, preexec_fn=limits, timeout=120,
+        proc = subprocess.run([brelt, *first] + args, cwd=work, preexec_fn=limits, timeout=120,
                               **streams, **feed)
         return before, snapshot(work), proc
     finally:
