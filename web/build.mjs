@@ -1,12 +1,14 @@
 // Bundles the playground into one folder that works opened as a file from
 // anywhere: index.html, playground.css and playground.js, which holds the
-// editor, the examples and the translation core with its WebAssembly module.
+// editor, the examples and the worker's script with the translation core and
+// its WebAssembly module.
 //
 //   node build.mjs --core BRELT-CORE.JS --examples EXAMPLES-DIR --out DIR
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import zlib from "node:zlib";
 
 import * as esbuild from "esbuild";
 
@@ -26,10 +28,54 @@ function examples() {
   return names.map((name) => ({ name, source: fs.readFileSync(path.join(options.examples, name), "utf8") }));
 }
 
+const shared = {
+  bundle: true,
+  format: "iife",  // a classic script: module scripts do not load from file:// pages
+  platform: "browser",
+  target: ["es2020"],
+  minify: true,
+  legalComments: "eof",
+  // The core's loader also runs under Node, in branches a browser never takes.
+  external: ["fs", "path"],
+  metafile: true,
+  logLevel: "warning",
+};
+
+// The worker's script: the translation core and its answers to the page.
+// The module travels compressed (raw deflate, in base64), at 40 % of its
+// size as base64 alone; the worker inflates it with the browser's own
+// DecompressionStream.
+const wasm = path.resolve(options.core).replace(/\.js$/, ".wasm");
+const core = {
+  name: "brelt-core",
+  setup(build) {
+    build.onResolve({ filter: /^brelt-core$/ }, () => ({ path: path.resolve(options.core) }));
+    build.onResolve({ filter: /^brelt-wasm$/ }, () => ({ path: wasm, namespace: "brelt-wasm" }));
+    build.onLoad({ filter: /.*/, namespace: "brelt-wasm" }, () => ({
+      contents: zlib.deflateRawSync(fs.readFileSync(wasm), { level: 9 }).toString("base64"),
+      loader: "text",
+      watchFiles: [wasm],
+    }));
+  },
+};
+const worker = await esbuild.build({
+  ...shared,
+  entryPoints: [path.join(here, "src", "worker.js")],
+  write: false,
+  outfile: "worker.js",
+  plugins: [core],
+});
+
+// The page's script, the worker's inside it as text (started from a blob:
+// address, which works on a page opened as a file too).
 const inputs = {
   name: "brelt-inputs",
   setup(build) {
-    build.onResolve({ filter: /^brelt-core$/ }, () => ({ path: path.resolve(options.core) }));
+    build.onResolve({ filter: /^brelt-worker$/ }, () => ({ path: "worker", namespace: "brelt-worker" }));
+    build.onLoad({ filter: /.*/, namespace: "brelt-worker" }, () => ({
+      contents: worker.outputFiles[0].contents,
+      loader: "text",
+    }));
     build.onResolve({ filter: /^brelt-examples$/ }, () => ({ path: "examples", namespace: "brelt-examples" }));
     build.onLoad({ filter: /.*/, namespace: "brelt-examples" }, () => ({
       contents: JSON.stringify(examples()),
@@ -41,19 +87,10 @@ const inputs = {
 
 fs.mkdirSync(options.out, { recursive: true });
 const result = await esbuild.build({
+  ...shared,
   entryPoints: [path.join(here, "src", "main.js")],
   outfile: path.join(options.out, "playground.js"),
-  bundle: true,
-  format: "iife",  // a classic script: module scripts do not load from file:// pages
-  platform: "browser",
-  target: ["es2020"],
-  minify: true,
-  legalComments: "eof",
-  // The core's loader also runs under Node, in branches a browser never takes.
-  external: ["fs", "path"],
   plugins: [inputs],
-  metafile: true,
-  logLevel: "warning",
 });
 fs.copyFileSync(path.join(here, "src", "index.html"), path.join(options.out, "index.html"));
 fs.copyFileSync(path.join(here, "src", "style.css"), path.join(options.out, "playground.css"));

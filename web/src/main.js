@@ -1,28 +1,34 @@
-// The playground: the C source on the left, translated as it is typed by the
-// same core as the brelt binary, and the script on the right; the messages
-// below, each line number a link to its source line.
+// The playground: the C source on one side, translated as it is typed by the
+// same core as the brelt binary (in a Web Worker), and the script on the
+// other; the messages beside the source, each line number a link to its
+// line. The source is kept as its exact bytes: in the editor (see bytes.js),
+// in the address and in the browser's storage.
 import { defaultKeymap, history as undohistory, historyKeymap } from "@codemirror/commands";
-import { cpp } from "@codemirror/lang-cpp";
-import { bracketMatching, HighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
-import { EditorState, Transaction } from "@codemirror/state";
+import { bracketMatching, HighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { gotoLine, highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
+import { EditorState, Prec, Transaction } from "@codemirror/state";
 import {
   drawSelection,
   EditorView,
   highlightActiveLine,
   highlightActiveLineGutter,
+  highlightSpecialChars,
   keymap,
   lineNumbers,
   placeholder,
 } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
-import createBreltCore from "brelt-core";
 import examples from "brelt-examples";
 
-import { loadcore } from "./core.js";
+import { bytestotext, escapedbyte, texttobytes } from "./bytes.js";
+import { clanguage } from "./c-language.js";
+import { commandfor } from "./command.js";
 import { blocktags, scriptlanguage } from "./script-language.js";
-import { readfragment, sharefragment } from "./share.js";
+import { pack, readfragment, sharefragment, unpack, URL_LIMIT } from "./share.js";
+import { starttranslator } from "./translator.js";
 
 const DEBOUNCE_MS = 120;
+const STORAGE_KEY = "brelt-playground-source";
 
 const statuses = {
   0: { text: "success", kind: "ok" },
@@ -31,6 +37,7 @@ const statuses = {
 };
 
 const $ = (id) => document.getElementById(id);
+const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
 // Colours come from the page's stylesheet, so that both editors follow the
@@ -60,38 +67,64 @@ const look = EditorView.theme({
   "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, ::selection":
     { backgroundColor: "var(--selection)" },
   ".cm-placeholder": { color: "var(--muted)", fontStyle: "italic" },
+  ".cm-specialChar": { color: "var(--fatal)" },
+  ".cm-rawbyte": { color: "var(--fatal)", border: "1px solid currentColor", borderRadius: "2px", fontSize: "0.85em" },
 });
 
-function editor(parent, label, extensions, doc = "") {
+// A byte that is not UTF-8 shows as its value, and a CR as the control
+// picture it is: neither is ever changed.
+function rawbyte(code) {
+  const byte = escapedbyte(code);
+  if (byte === null) return null;
+  const span = document.createElement("span");
+  span.className = "cm-rawbyte";
+  span.textContent = `\\x${byte.toString(16).padStart(2, "0")}`;
+  span.title = `byte 0x${byte.toString(16)}, not UTF-8`;
+  span.setAttribute("aria-label", span.title);
+  return span;
+}
+
+function editor(parent, label, extensions) {
   return new EditorView({
     parent,
     state: EditorState.create({
-      doc,
       extensions: [
+        // Only LF splits lines, so that a CR stays in the text as the byte it is.
+        EditorState.lineSeparator.of("\n"),
         lineNumbers(),
         highlightActiveLineGutter(),
         highlightActiveLine(),
+        highlightSpecialChars({ addSpecialChars: /(?<![\ud800-\udbff])[\udc80-\udcff]/, render: rawbyte }),
         drawSelection(),
         syntaxHighlighting(highlighting),
+        search({ top: true }),
+        highlightSelectionMatches(),
         look,
-        EditorView.contentAttributes.of({ "aria-label": label }),
-        keymap.of(defaultKeymap),
+        // The content is focusable by itself; tabindex says so to tools that
+        // look for a focusable element inside a scrolling region.
+        EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
+        keymap.of([...searchKeymap, ...defaultKeymap]),
         ...extensions,
       ],
     }),
   });
 }
 
-let core = null;
+// What the page shows and works from.
+let translator = null;
+let loaded = false;
+let current = null;     // the shown result: {status, script} (script: bytes or null)
+let lastgood = null;    // the text of the last successful translation of this program
 let pending = 0;
-let lastscript = null;
+let keeping = 0;        // numbers the saves of the source, so that only the newest lands
+let outnamed = 0;
 
 const sourceview = editor($("source"), "C source", [
   undohistory(),
   keymap.of(historyKeymap),
-  cpp(),
-  indentOnInput(),
+  clanguage,
   bracketMatching(),
+  Prec.highest(EditorView.domEventHandlers({ drop: (event) => dropped(event) })),
   EditorView.updateListener.of((update) => {
     if (!update.docChanged) return;
     // An edit by hand makes the source the user's own, no longer the example.
@@ -106,31 +139,68 @@ const scriptview = editor($("script"), "Translated script (read-only)", [
   placeholder("No script: brelt writes none when the translation fails."),
 ]);
 
+function sourcebytes() {
+  return texttobytes(sourceview.state.doc.toString());
+}
+
+// The result pane is busy (aria-busy) from an edit until its translation is shown.
 function schedule() {
   clearTimeout(pending);
   pending = setTimeout(translate, DEBOUNCE_MS);
+  $("result").setAttribute("aria-busy", "true");
 }
 
 function translate() {
   clearTimeout(pending);
-  if (core === null) return;  // translated once the core is loaded
-  const started = performance.now();
-  const result = core.translate(sourceview.state.doc.toString());
-  const took = performance.now() - started;
-  showscript(result.script === null ? "" : decoder.decode(result.script));
-  showstatus(result.status, took);
+  pending = 0;
+  const bytes = sourcebytes();
+  keep(bytes);
+  if (!loaded) return;  // translated once the core is loaded
+  $("result").setAttribute("aria-busy", "true");
+  $("took").textContent = "translating…";
+  translator.translate(bytes);
+}
+
+function showresult(result) {
+  current = { status: result.status, script: result.script };
+  if (result.script !== null) lastgood = bytestotext(result.script);
+  showscript(lastgood, result.script === null);
+  showstatus(statuses[result.status] ?? { text: `status ${result.status}`, kind: "fatal" }, `status ${result.status}`);
   showmessages(result.merged, result.origins);
-  $("download").disabled = result.script === null;
-  lastscript = result.script;
+  finished(result.status);
+  $("took").textContent = `${result.took < 10 ? result.took.toFixed(1) : Math.round(result.took)} ms`;
+}
+
+// A translation that threw (a fault of the translator, not of the source):
+// said as such, and nothing to download.
+function showfailure(error) {
+  current = null;
+  showscript(lastgood, true);
+  showstatus({ text: "the translator failed", kind: "fatal" }, error);
+  const item = document.createElement("li");
+  item.className = "stderr";
+  item.textContent = `The translator failed on this source (${error}). This is a fault of the page, not of the source.`;
+  $("messages").replaceChildren(item);
+  finished("failed");
+}
+
+function finished(status) {
+  $("took").textContent = "";
+  updatedownload();
   const pane = $("result");
-  pane.dataset.status = String(result.status);
+  if (pending === 0) pane.setAttribute("aria-busy", "false");
+  pane.dataset.status = String(status);
   pane.dataset.runs = String(Number(pane.dataset.runs) + 1);
 }
 
-// Only the part that changed is replaced, so that the script pane keeps its
-// place while the source is typed.
-function showscript(text) {
+// The script pane: the script of the source, or the last good one, dimmed
+// and labelled, while the source fails. Only the part that changed is
+// replaced, so that the pane keeps its place while the source is typed.
+function showscript(text, stale) {
+  text ??= "";
   const old = scriptview.state.doc.toString();
+  $("result").classList.toggle("stale", stale && text !== "");
+  $("stalenote").hidden = !(stale && text !== "");
   const shorter = Math.min(old.length, text.length);
   let from = 0;
   while (from < shorter && old.charCodeAt(from) === text.charCodeAt(from)) from += 1;
@@ -145,14 +215,12 @@ function showscript(text) {
 }
 
 // The status is a live region: it changes (and is read out) only when the
-// outcome does, not on every translation as the time does.
-function showstatus(status, took) {
-  const shown = statuses[status] ?? { text: `status ${status}`, kind: "fatal" };
+// outcome does.
+function showstatus(shown, detail) {
   const element = $("status");
-  const text = `${shown.text} (status ${status})`;
+  const text = `${shown.text} (${detail})`;
   if (element.textContent !== text) element.textContent = text;
   element.className = shown.kind;
-  $("took").textContent = `${took < 10 ? took.toFixed(1) : Math.round(took)} ms`;
 }
 
 // A message that starts with its line number ("12: ...") or names it
@@ -195,7 +263,9 @@ function showmessages(merged, origins) {
     add(decoder.decode(merged.subarray(start, end)), origins[start] === 50 ? "stderr" : "stdout");
     start = end + 1;
   }
-  if (list.childElementCount === 0) {
+  const count = list.childElementCount;
+  $("count").textContent = count === 0 ? "none" : `${count} line${count === 1 ? "" : "s"}`;
+  if (count === 0) {
     const item = document.createElement("li");
     item.className = "none";
     item.textContent = "No messages.";
@@ -213,52 +283,120 @@ function gotoline(number) {
   sourceview.focus();
 }
 
-function setsource(source, name) {
-  sourceview.dispatch({ changes: { from: 0, to: sourceview.state.doc.length, insert: source } });
+// A whole new source (an example, a file, a link): its own program, so the
+// last good script of the one before is no longer shown for it.
+function setsource(bytes, name) {
+  sourceview.dispatch({ changes: { from: 0, to: sourceview.state.doc.length, insert: bytestotext(bytes) } });
   $("filename").value = name;
+  lastgood = null;
   shownames();
   translate();
 }
 
-// The output name brelt gives the file name typed in, and the name of the
-// download (its file-name part).
-function outname() {
-  const name = $("filename").value;
-  return core === null ? null : core.outname(name);
-}
+// The file-name line and the download's name: what brelt writes for the
+// name typed in.
+let download = { name: null };
 
-function shownames() {
-  const out = outname();
+async function shownames() {
+  const asked = ++outnamed;
+  const command = commandfor($("filename").value);
+  const out = command.problem || !loaded ? null : await translator.outname(command.argument);
+  if (asked !== outnamed) return;  // the name has changed since
   const line = $("outname");
-  line.replaceChildren();
-  if (out === null) return;
   const code = (text) => Object.assign(document.createElement("code"), { textContent: text });
-  line.append(code(`brelt ${$("filename").value}`), " writes ", code(out));
-  $("download").textContent = `Download ${out.slice(out.lastIndexOf("/") + 1)}`;
+  if (command.problem) line.replaceChildren(command.problem);
+  else if (out === null) line.replaceChildren();
+  else line.replaceChildren(code(command.command), " writes ", code(out));
+  download = { name: out === null ? null : out.slice(out.lastIndexOf("/") + 1) };
+  $("download").textContent = download.name === null ? "Download" : `Download ${download.name}`;
+  updatedownload();
 }
 
-function download() {
-  if (lastscript === null) return;
-  const out = outname();
+function updatedownload() {
+  $("download").disabled = current === null || current.script === null || !download.name;
+}
+
+function savescript() {
+  if ($("download").disabled) return;
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([lastscript], { type: "text/plain" }));
-  link.download = out.slice(out.lastIndexOf("/") + 1);
+  link.href = URL.createObjectURL(new Blob([current.script], { type: "text/plain" }));
+  link.download = download.name;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
+// A notice above the panes: a damaged link, a source too large for the
+// address or for storage. Cleared by the next source that fits.
+function notice(id, text) {
+  const box = $("notices");
+  let item = box.querySelector(`[data-notice="${id}"]`);
+  if (text === null) {
+    item?.remove();
+  } else {
+    if (!item) {
+      item = document.createElement("p");
+      item.dataset.notice = id;
+      box.append(item);
+    }
+    item.textContent = text;
+  }
+  box.hidden = box.childElementCount === 0;
+}
+
+const linkfor = (fragment) => `${location.href.split("#")[0]}#${fragment}`;
+const toolong = (url) =>
+  `This source is too large for a link: ${url.length.toLocaleString("en")} characters compressed, ` +
+  `and browsers open at most ${URL_LIMIT.toLocaleString("en")}.`;
+
+// The address always carries the source as it is now, so that a reload, a
+// bookmark or a copied address never brings back an older one; the browser's
+// storage keeps it too, for the next visit.
+async function keep(bytes) {
+  const asked = ++keeping;
+  const name = $("filename").value;
+  const fragment = await sharefragment(name, bytes);
+  if (asked !== keeping) return;
+  const url = linkfor(fragment);
+  const fits = url.length <= URL_LIMIT;
+  history.replaceState(null, "", fits ? url : location.href.split("#")[0]);
+  notice("address", fits ? null : `${toolong(url)} It is kept in this browser's storage instead.`);
+  try {
+    // An example as it came needs no keeping: the next visit starts with the demo.
+    if ($("example").value !== "") localStorage.removeItem(STORAGE_KEY);
+    else localStorage.setItem(STORAGE_KEY, JSON.stringify({ name, z: new URLSearchParams(fragment).get("z") }));
+    notice("storage", null);
+  } catch (error) {
+    notice("storage", `This source could not be kept in the browser's storage (${error.name}).`);
+  }
+}
+
+async function stored() {
+  try {
+    const saved = JSON.parse(localStorage.getItem(STORAGE_KEY));
+    if (saved && typeof saved.z === "string") return { name: String(saved.name ?? "prog.c"), bytes: await unpack(saved.z) };
+  } catch {
+    // nothing usable stored
+  }
+  return null;
+}
+
 async function share() {
-  const fragment = sharefragment($("filename").value, sourceview.state.doc.toString());
-  const url = `${location.href.split("#")[0]}#${fragment}`;
-  history.replaceState(null, "", url);
+  $("sharenote").textContent = "";
+  const url = linkfor(await sharefragment($("filename").value, sourcebytes()));
   $("sharebox").hidden = false;
   const field = $("sharelink");
+  if (url.length > URL_LIMIT) {
+    field.value = "";
+    $("sharenote").textContent = toolong(url);
+    return;
+  }
+  history.replaceState(null, "", url);
   field.value = url;
   field.focus();
   field.select();
-  let note = "Copy the link above (the source is in it).";
+  let note = `Copy the link above (the source is in it, ${url.length.toLocaleString("en")} characters).`;
   try {
     await navigator.clipboard.writeText(url);
     note = "Link copied.";
@@ -268,11 +406,42 @@ async function share() {
   $("sharenote").textContent = note;
 }
 
-function fromfragment() {
-  const shared = readfragment(location.hash);
-  if (shared === null) return false;
+// The source a fresh page starts with: the link's, else the one kept from
+// the last visit, else the demo. A damaged link is said to be damaged.
+async function startsource() {
+  const shared = await readfragment(location.hash);
+  if (shared?.damaged) {
+    notice("link", `This link is damaged and its source cannot be read (${shared.damaged}). ` +
+      "Check that it was copied whole.");
+  } else if (shared) {
+    notice("link", null);
+    $("example").value = "";
+    return setsource(shared.bytes, shared.name);
+  }
+  const saved = await stored();
+  if (saved) {
+    $("example").value = "";
+    return setsource(saved.bytes, saved.name);
+  }
+  pickexample(0);
+}
+
+function pickexample(index) {
+  $("example").value = String(index);
+  setsource(encoder.encode(examples[index].source), examples[index].name);
+}
+
+async function openfile(file) {
+  if (!file) return;
   $("example").value = "";
-  setsource(shared.source, shared.name);
+  setsource(new Uint8Array(await file.arrayBuffer()), file.name);
+}
+
+function dropped(event) {
+  const file = event.dataTransfer?.files?.[0];
+  if (!file) return false;
+  event.preventDefault();
+  openfile(file);
   return true;
 }
 
@@ -280,27 +449,61 @@ for (const [index, example] of examples.entries()) {
   $("example").append(new Option(example.name.replace(/\.c$/, ""), String(index)));
 }
 $("example").addEventListener("change", (event) => {
-  const example = examples[Number(event.target.value)];
-  if (event.target.value !== "" && example) setsource(example.source, example.name);
+  if (event.target.value !== "") pickexample(Number(event.target.value));
 });
-$("filename").addEventListener("input", shownames);
-$("download").addEventListener("click", download);
+$("reset").addEventListener("click", () => {
+  localStorage.removeItem(STORAGE_KEY);
+  const chosen = Number($("example").value);
+  pickexample(Number.isInteger(chosen) && examples[chosen] ? chosen : 0);
+});
+$("open").addEventListener("click", () => $("openfile").click());
+$("openfile").addEventListener("change", (event) => {
+  openfile(event.target.files[0]);
+  event.target.value = "";  // the same file may be opened again
+});
+$("filename").addEventListener("input", () => {
+  shownames();
+  keep(sourcebytes());
+});
+$("download").addEventListener("click", savescript);
 $("share").addEventListener("click", share);
-window.addEventListener("hashchange", fromfragment);
+window.addEventListener("hashchange", startsource);
+document.addEventListener("dragover", (event) => {
+  if (event.dataTransfer?.types.includes("Files")) event.preventDefault();
+});
+document.addEventListener("drop", dropped);
 
-if (!fromfragment()) {
-  $("example").value = "0";
-  setsource(examples[0].source, examples[0].name);
-}
+// The page's own keys, wherever the focus is.
+const pagekeys = [
+  { key: "s", mod: true, run: savescript },
+  { key: "Enter", mod: true, run: translate },
+  { key: "m", alt: true, run: () => ($("messages").querySelector("button.line") ?? $("messages")).focus() },
+  { key: "g", mod: true, alt: true, run: () => gotoLine(sourceview) },
+];
+document.addEventListener("keydown", (event) => {
+  if (event.defaultPrevented) return;  // an editor's own key
+  const mod = event.ctrlKey || event.metaKey;
+  const found = pagekeys.find((k) => k.key.toLowerCase() === event.key.toLowerCase() &&
+    Boolean(k.mod) === mod && Boolean(k.alt) === event.altKey && !event.shiftKey);
+  if (!found) return;
+  event.preventDefault();
+  found.run();
+});
 
-loadcore(createBreltCore).then(
-  (loaded) => {
-    core = loaded;
+translator = starttranslator({
+  loaded() {
+    loaded = true;
     shownames();
     translate();
   },
-  (error) => {
-    $("status").className = "fatal";
-    $("status").textContent = `the translator did not load: ${error}`;
+  loadfailed(error) {
+    loaded = false;
+    current = null;
+    updatedownload();
+    showstatus({ text: "the translator did not load", kind: "fatal" }, error);
+    $("result").dataset.status = "unloaded";
   },
-);
+  result: showresult,
+  failed: showfailure,
+});
+startsource();

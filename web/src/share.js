@@ -1,9 +1,12 @@
 // The share link: the source and its file name in the URL fragment, which the
-// browser never sends anywhere. The source travels as base64url of its UTF-8
-// bytes, so that every character survives the trip.
+// browser never sends anywhere. The source travels as its bytes, compressed
+// (raw deflate, the browser's own CompressionStream) and in base64url, so
+// that every byte survives the trip and a 20 KB source makes a link of a few
+// thousand characters. Links of the first form, the bytes uncompressed in
+// "c", still open.
 
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+/// The longest address chromium opens (2 MiB); a longer link is refused.
+export const URL_LIMIT = 2 * 1024 * 1024;
 
 function tobase64url(bytes) {
   let binary = "";
@@ -14,22 +17,41 @@ function tobase64url(bytes) {
 }
 
 function frombase64url(text) {
+  if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error("a character outside base64url");
   const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-/// The fragment (without "#") that carries a source and its file name.
-export function sharefragment(name, source) {
-  return new URLSearchParams({ name, c: tobase64url(encoder.encode(source)) }).toString();
+async function through(stream, bytes) {
+  const output = new Blob([bytes]).stream().pipeThrough(stream);
+  return new Uint8Array(await new Response(output).arrayBuffer());
 }
 
-/// {name, source} from a fragment ("#" or not), or null when it carries none.
-export function readfragment(fragment) {
+/// The source bytes as the compressed base64url text of a link or of storage.
+export async function pack(bytes) {
+  return tobase64url(await through(new CompressionStream("deflate-raw"), bytes));
+}
+
+/// The source bytes of a pack() text; throws when it is damaged.
+export async function unpack(text) {
+  return through(new DecompressionStream("deflate-raw"), frombase64url(text));
+}
+
+/// The fragment (without "#") that carries a source's bytes and its file name.
+export async function sharefragment(name, bytes) {
+  return new URLSearchParams({ name, z: await pack(bytes) }).toString();
+}
+
+/// What a fragment ("#" or not) carries: null when it holds no source,
+/// {name, bytes} when it does, {damaged: why} when its source is damaged.
+export async function readfragment(fragment) {
   const fields = new URLSearchParams(fragment.replace(/^#/, ""));
-  if (!fields.has("c")) return null;
+  const name = fields.get("name") || "prog.c";
   try {
-    return { name: fields.get("name") || "prog.c", source: decoder.decode(frombase64url(fields.get("c"))) };
-  } catch {
-    return null;  // a damaged link
+    if (fields.has("z")) return { name, bytes: await unpack(fields.get("z")) };
+    if (fields.has("c")) return { name, bytes: frombase64url(fields.get("c")) };
+  } catch (error) {
+    return { damaged: error instanceof Error ? error.message : String(error) };
   }
+  return null;
 }

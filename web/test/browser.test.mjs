@@ -1,99 +1,48 @@
-// The playground in a real browser: the installed chromium, headless, driven
-// through playwright-core (which downloads no browser). The page is opened as
-// a file, as a user opens it after the build.
+// The playground in a real browser: typing, failures that are shown as such,
+// sources as exact bytes, links and storage that keep the work, the keys and
+// the layouts. Where the page translates, it is compared with the native
+// brelt on the same source.
 //
-//   node browser.test.mjs --page INDEX.HTML --examples DIR --out DIR [--chromium PATH]
-//
-// The chromium is --chromium, else $BRELT_CHROMIUM, else the first of
-// chromium and chromium-browser on the PATH. --out receives playground.png.
+//   node browser.test.mjs --page INDEX.HTML --brelt BRELT --examples DIR --out DIR [--chromium PATH]
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, test } from "node:test";
-import { pathToFileURL } from "node:url";
-import { parseArgs } from "node:util";
+import { test } from "node:test";
+import zlib from "node:zlib";
 
-import { chromium } from "playwright-core";
+import {
+  download,
+  fragment,
+  lines,
+  messagetexts,
+  native,
+  open,
+  openfile,
+  options,
+  reopen,
+  runs,
+  samemessages,
+  statustext,
+  waitfortranslation,
+  workerprelude,
+} from "./page.mjs";
 
-const { values: options } = parseArgs({
-  options: {
-    page: { type: "string" },
-    examples: { type: "string" },
-    out: { type: "string" },
-    chromium: { type: "string" },
-  },
-});
-
-function findchromium() {
-  if (options.chromium) return options.chromium;
-  if (process.env.BRELT_CHROMIUM) return process.env.BRELT_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {
-      // not this one
-    }
-  }
-  throw new Error("no chromium: install it or name it with --chromium or BRELT_CHROMIUM");
-}
-
-const pageurl = pathToFileURL(path.resolve(options.page)).href;
 const example = (name) => fs.readFileSync(path.join(options.examples, name), "utf8");
-// A link made outside the page: the fragment the share button writes.
-const fragment = (name, source) =>
-  new URLSearchParams({ name, c: Buffer.from(source, "utf8").toString("base64url") }).toString();
-
-let browser;
-
-// Each launch starts from a fresh profile in a temporary folder of its own.
-before(async () => {
-  browser = await chromium.launch({
-    executablePath: findchromium(),
-    headless: true,
-    chromiumSandbox: process.geteuid() !== 0,  // the sandbox cannot start as root
-    args: [
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-});
-
-// A page at the given fragment, once its first translation is shown.
-async function open(hash = "", contextoptions = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, ...contextoptions });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.goto(pageurl + hash);
-  await page.waitForFunction(() => Number(document.getElementById("result").dataset.runs) > 0);
-  page.errors = errors;
-  return page;
-}
-
-const runs = (page) => page.evaluate(() => Number(document.getElementById("result").dataset.runs));
-const lines = async (page, pane) => (await page.locator(`#${pane} .cm-line`).allTextContents()).join("\n");
-const messages = (page) => page.locator("#messages li").allTextContents();
-const statustext = (page) => page.locator("#status").textContent();
-
-async function waitfortranslation(page, since) {
-  await page.waitForFunction((n) => Number(document.getElementById("result").dataset.runs) > n, since);
-}
 
 // The share link the page gives for its current source, decoded here.
 async function sharedsource(page) {
   await page.click("#share");
+  await page.waitForFunction(() => document.getElementById("sharenote").textContent !== "");
   const link = await page.inputValue("#sharelink");
   const fields = new URLSearchParams(new URL(link).hash.slice(1));
-  return { link, name: fields.get("name"), source: Buffer.from(fields.get("c"), "base64url").toString("utf8") };
+  return { link, name: fields.get("name"), bytes: zlib.inflateRawSync(Buffer.from(fields.get("z"), "base64url")) };
+}
+
+async function replacesource(page, text) {
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.insertText(text);
 }
 
 const typed = [
@@ -119,7 +68,7 @@ const typedscript = [
   "",
 ].join("\n");
 
-test("a program typed in is translated as it is typed, its messages linked to their lines", async () => {
+test("a program typed in is translated as it is typed; while it fails, its last good script stays, dimmed", async () => {
   const page = await open();
   await page.fill("#filename", "count.c");
   await page.click("#source .cm-content");
@@ -134,12 +83,13 @@ test("a program typed in is translated as it is typed, its messages linked to th
     typedscript,
   );
   assert.match(await statustext(page), /^success \(status 0\)/);
-  assert.deepEqual(await messages(page), [
+  assert.deepEqual(await messagetexts(page), [
     "5: WARNING: variable count already exists (outside this scope).",
     'attempting to rename to "count_"!',
     "FAIR WARNING: brelt can't track this perfectly.  it might be better to rename one instance.",
   ]);
   assert.equal(await page.inputValue("#example"), "", "an edited source is no longer an example");
+  assert.ok(await page.locator("#stalenote").isHidden());
 
   // Keyboard alone: the line number of the message takes the cursor to line 5.
   const link = page.locator("#messages button.line");
@@ -149,57 +99,79 @@ test("a program typed in is translated as it is typed, its messages linked to th
   assert.ok(await page.evaluate(() => document.querySelector("#source .cm-content").contains(document.activeElement)));
   assert.equal(await page.locator("#source .cm-activeLineGutter").textContent(), "5");
   assert.equal((await page.locator("#source .cm-activeLine").textContent()).trim(), "int count;");
-  // Tab leaves the editor (it does not indent), for the script pane.
+  // Tab leaves the editor (it does not indent), for the messages and the script.
   await page.keyboard.press("Tab");
-  assert.ok(await page.evaluate(() => document.querySelector("#script .cm-content").contains(document.activeElement)));
+  assert.ok(await page.evaluate(() => !document.querySelector("#source").contains(document.activeElement)));
   await page.keyboard.press("Shift+Tab");
   await page.screenshot({ path: path.join(options.out, "playground.png") });
 
-  // A closing brace too many fails the parse: no script, nothing to download.
+  // A closing brace too many fails the parse: the last good script stays,
+  // dimmed and labelled, and there is nothing to download.
   const before = await runs(page);
   await page.keyboard.press("Control+End");
   await page.keyboard.type("}");
   await waitfortranslation(page, before);
   assert.match(await statustext(page), /^parse failure \(status 1\)/);
-  assert.ok(await page.locator("#script .cm-placeholder").isVisible());
+  assert.equal(await lines(page, "script"), typedscript);
+  assert.ok(await page.locator("#stalenote").isVisible());
+  assert.equal(await page.locator("#result.stale").count(), 1);
   assert.ok(await page.locator("#download").isDisabled());
+  // Fixed again: the script is the source's own, nothing dimmed.
+  const again = await runs(page);
+  await page.keyboard.press("Backspace");
+  await waitfortranslation(page, again);
+  assert.match(await statustext(page), /^success/);
+  assert.ok(await page.locator("#stalenote").isHidden());
+  assert.ok(await page.locator("#download").isEnabled());
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
 
-test("an example is picked, downloaded as its script and shared in a link that a fresh page opens", async () => {
+test("an example is downloaded as its script and shared in a compressed link that a fresh page opens", async () => {
   const page = await open();
   await page.selectOption("#example", { label: "turnstile" });
   assert.equal(await page.inputValue("#filename"), "turnstile.c");
   assert.equal(await page.locator("#outname").textContent(), "brelt turnstile.c writes turnstile.qsc");
-  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
-  assert.equal(download.suggestedFilename(), "turnstile.qsc");
-  assert.equal(fs.readFileSync(await download.path(), "utf8"), example("turnstile.qsc"));
+  const saved = await download(page);
+  assert.equal(saved.name, "turnstile.qsc");
+  assert.equal(saved.bytes.toString("utf8"), example("turnstile.qsc"));
 
   const shared = await sharedsource(page);
   assert.equal(shared.name, "turnstile.c");
-  assert.equal(shared.source, example("turnstile.c"));
+  assert.equal(shared.bytes.toString("utf8"), example("turnstile.c"));
+  const plain = Buffer.from(example("turnstile.c")).toString("base64url").length;
+  assert.ok(new URL(shared.link).hash.length < plain, `the link is compressed (${new URL(shared.link).hash.length} < ${plain})`);
 
   const fresh = await open(new URL(shared.link).hash);
   assert.equal(await fresh.inputValue("#filename"), "turnstile.c");
-  assert.equal((await lines(fresh, "source")).split("\n")[0], example("turnstile.c").split("\n")[0]);
-  assert.equal((await sharedsource(fresh)).source, example("turnstile.c"));
+  assert.equal((await sharedsource(fresh)).bytes.toString("utf8"), example("turnstile.c"));
   assert.match(await statustext(fresh), /^success/);
-  assert.deepEqual([...page.errors, ...fresh.errors], []);
-  await page.context().close();
-  await fresh.context().close();
+  // Links of the first, uncompressed form still open.
+  const old = await open(`#name=old.c&c=${Buffer.from("void main()\n{\n}\n").toString("base64url")}`);
+  assert.equal(await old.inputValue("#filename"), "old.c");
+  assert.equal(await lines(old, "source"), "void main()\n{\n}\n");
+  assert.deepEqual([...page.errors, ...fresh.errors, ...old.errors], []);
+  for (const p of [page, fresh, old]) await p.context().close();
 });
 
-test("the output name follows the file name typed in", async () => {
+test("the file-name line is always a command brelt accepts, and names the download", async () => {
   const page = await open();
-  for (const [name, out] of [
-    ["my.code/prog.c", "my.code/prog.qsc"],
-    ["a.b.c", "a.b.qsc"],
-    ["prog.C", "prog.C.qsc"],
+  for (const [name, line, file] of [
+    ["my.code/prog.c", "brelt my.code/prog.c writes my.code/prog.qsc", "prog.qsc"],
+    ["a.b.c", "brelt a.b.c writes a.b.qsc", "a.b.qsc"],
+    ["prog.C", "brelt prog.C writes prog.C.qsc", "prog.C.qsc"],
+    ["-", "brelt ./- writes ./-.qsc", "-.qsc"],
+    ["-o.c", "brelt ./-o.c writes ./-o.qsc", "-o.qsc"],
+    ["my prog.c", "brelt 'my prog.c' writes my prog.qsc", "my prog.qsc"],
+    ["it's.c", "brelt 'it'\\''s.c' writes it's.qsc", "it's.qsc"],
+    ["", "Give the source a file name.", null],
+    ["src/", "The file name ends with “/”: that names a folder.", null],
   ]) {
     await page.fill("#filename", name);
-    assert.equal(await page.locator("#outname").textContent(), `brelt ${name} writes ${out}`);
-    assert.equal(await page.locator("#download").textContent(), `Download ${out.split("/").pop()}`);
+    await page.waitForFunction((want) => document.getElementById("outname").textContent === want, line);
+    assert.equal(await page.locator("#download").textContent(), file === null ? "Download" : `Download ${file}`);
+    assert.equal(await page.locator("#download").isDisabled(), file === null, name);
+    if (file !== null) assert.equal((await download(page)).name, file);
   }
   await page.context().close();
 });
@@ -211,15 +183,213 @@ test("a scanner fatal error shows on a narrow dark screen without sideways scrol
   });
   assert.match(await statustext(page), /^scanner fatal error \(status 2\)/);
   // In the order written, the fatal message marked as standard error's.
-  assert.deepEqual(await messages(page), [
-    "!!! line [1]: string:[$] index 0:[36]",
-    "stderr token too large, exceeds YYLMAX",
-  ]);
+  assert.deepEqual(await messagetexts(page), ["!!! line [1]: string:[$] index 0:[36]", "token too large, exceeds YYLMAX"]);
+  assert.equal(await page.locator("#messages li.stderr").count(), 1);
   assert.equal(await page.locator("#messages button.line").textContent(), "1");
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 320), "the page fits 320 px");
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   const [r, g, b] = background.match(/\d+/g).map(Number);
   assert.ok(r + g + b < 150, `a dark background, not ${background}`);
+  await page.context().close();
+});
+
+test("a deeply nested source opened by a link in a fresh page shows brelt's own result", async () => {
+  for (const depth of [1000, 3000]) {
+    const source = `int a;\n${"if (a) ".repeat(depth)}x = 1;\nvoid main()\n{\n}\n`;
+    const want = native("deep.c", source);
+    const page = await open(`#${fragment("deep.c", source)}`);
+    assert.equal(await page.locator("#result").getAttribute("data-status"), String(want.status), `${depth} deep`);
+    assert.match(await statustext(page), new RegExp(`\\(status ${want.status}\\)$`));
+    await samemessages(assert, page, want);
+    if (want.script === null) {
+      assert.ok(await page.locator("#download").isDisabled());
+    } else {
+      assert.deepEqual((await download(page)).bytes, want.script);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+// In the worker, putting a source that begins with "//throw" into the
+// module's memory throws, as a fault inside the translator would.
+const throwing = workerprelude(`
+  const set = Uint8Array.prototype.set;
+  Uint8Array.prototype.set = function (source, offset) {
+    if (source instanceof Uint8Array && new TextDecoder().decode(source.subarray(0, 7)) === "//throw") {
+      throw new RangeError("a fault made by the test");
+    }
+    return set.call(this, source, offset);
+  };`);
+
+test("a translation that throws is shown as a failure with nothing to download, and the next one works", async () => {
+  const page = await open("", {}, throwing);
+  assert.match(await statustext(page), /^success/);
+  const before = await runs(page);
+  await replacesource(page, "//throw\nvoid main()\n{\n}\n");
+  await waitfortranslation(page, before);
+  assert.equal(await statustext(page), "the translator failed (RangeError: a fault made by the test)");
+  assert.equal(await page.locator("#result").getAttribute("data-status"), "failed");
+  assert.ok(await page.locator("#download").isDisabled());
+  assert.ok(await page.locator("#stalenote").isVisible(), "the last good script is marked as such");
+  assert.match((await messagetexts(page))[0], /^The translator failed on this source/);
+  const again = await runs(page);
+  await replacesource(page, "void main()\n{\n}\n");
+  await waitfortranslation(page, again);
+  assert.equal(await page.locator("#result").getAttribute("data-status"), "0");
+  assert.ok(await page.locator("#download").isEnabled());
+  await page.context().close();
+});
+
+test("a module that does not load is said plainly, with nothing to download", async () => {
+  const broken = workerprelude(`WebAssembly.instantiate = async () => { throw new Error("no module here"); };`);
+  const page = await open("", {}, broken, () => document.getElementById("result").dataset.status === "unloaded");
+  assert.match(await statustext(page), /^the translator did not load \(.*no module here/);
+  assert.ok(await page.locator("#download").isDisabled());
+  await page.context().close();
+});
+
+// Bytes brelt reads as they are: CR line ends, a lone CR, bytes that are not
+// UTF-8 (a stray-character warning each, and in a string copied through).
+const bytesources = [
+  ["crlf.c", Buffer.from("int a;\r\nvoid main()\r\n{\r\n  a = 1;\r\n}\r\n")],
+  ["cr.c", Buffer.from("int a;\rvoid main()\r{\r  a = 1;\r}\r")],
+  ["latin1.c", Buffer.concat([Buffer.from('void main()\n{\n  print("caf'), Buffer.from([0xe9]), Buffer.from('");\n  \xff;\n}\n', "latin1")])],
+  ["mixed.c", Buffer.concat([Buffer.from("// h\u00e9 \u{1F600} "), Buffer.from([0xc3, 0x28, 0xed, 0xa0, 0x80, 0xf8]), Buffer.from("\r\nvoid main() { }\n")])],
+];
+
+test("a source opened as a file or dropped reaches brelt as its exact bytes, and so does its link", async () => {
+  const page = await open();
+  for (const [name, bytes] of bytesources) {
+    await openfile(page, name, bytes);
+    const want = native(name, bytes);
+    assert.equal(await page.locator("#result").getAttribute("data-status"), String(want.status), name);
+    await samemessages(assert, page, want);
+    if (want.script === null) assert.ok(await page.locator("#download").isDisabled(), name);
+    else assert.deepEqual((await download(page)).bytes, want.script, name);
+    const shared = await sharedsource(page);
+    assert.deepEqual(shared.bytes, bytes, `${name}: the link holds the same bytes`);
+    assert.equal(shared.name, name);
+  }
+  // Dropped on the editor: the file's bytes replace the source (the editor
+  // would otherwise insert the file as text).
+  const [name, bytes] = bytesources[3];
+  const since = await runs(page);
+  const transfer = await page.evaluateHandle(
+    ([name, bytes]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name));
+      return data;
+    },
+    [name, [...bytes]],
+  );
+  await page.dispatchEvent("#source .cm-content", "drop", { dataTransfer: transfer });
+  await waitfortranslation(page, since);
+  assert.equal(await page.inputValue("#filename"), name);
+  assert.deepEqual((await sharedsource(page)).bytes, bytes);
+  await samemessages(assert, page, native(name, bytes));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("the address follows the source, so a reload keeps the edits, and storage keeps them for the next visit", async () => {
+  const page = await open(`#${fragment("kept.c", "void main()\n{\n}\n")}`);
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("// edited");
+  await page.waitForFunction(() => location.hash.length > 0 && document.getElementById("result").dataset.status === "0");
+  // Share, edit again, reload: the newest edit, not the shared one.
+  await page.click("#share");
+  await page.keyboard.press("Control+End");
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(" again");
+  await page.waitForFunction(() => {
+    const fields = new URLSearchParams(location.hash.slice(1));
+    return fields.has("z") && window.keptfor !== location.hash && (window.keptfor = location.hash);
+  });
+  const want = "void main()\n{\n}\n// edited again";
+  await page.waitForTimeout(300);  // the address is written a moment after the edit
+  await page.reload();
+  await page.waitForFunction(() => Number(document.getElementById("result").dataset.runs) > 0);
+  assert.equal(await lines(page, "source"), want);
+  assert.equal(await page.inputValue("#filename"), "kept.c");
+
+  // The next visit without a link: the stored source.
+  await reopen(page, new URL(page.url()).href.split("#")[0]);
+  assert.equal(await lines(page, "source"), want);
+  assert.equal(await page.inputValue("#filename"), "kept.c");
+  // Reset to example: the demo, and nothing stored any more.
+  await page.click("#reset");
+  await page.waitForFunction(() => document.getElementById("filename").value === "demo.c");
+  await reopen(page, new URL(page.url()).href.split("#")[0]);
+  assert.equal(await page.inputValue("#filename"), "demo.c");
+  assert.equal(await page.inputValue("#example"), "0");
+  await page.context().close();
+});
+
+test("a damaged link is reported as damaged", async () => {
+  const good = fragment("x.c", "void main()\n{\n}\n");
+  for (const hash of [
+    `#name=x.c&z=${new URLSearchParams(good).get("z").slice(0, 6)}`,  // cut short
+    "#name=x.c&z=not*base64",
+    "#name=x.c&c=%%%",
+  ]) {
+    const page = await open(hash);
+    assert.match(await page.locator("#notices").textContent(), /^This link is damaged and its source cannot be read/, hash);
+    assert.equal(await page.inputValue("#filename"), "demo.c", "the demo instead");
+    await page.context().close();
+  }
+});
+
+test("a source too large for any link says so instead of giving one", async () => {
+  // Random letters compress to about 6 bits each: 2.9 MB make a link of
+  // about 2.9 million characters, above the 2 MiB a browser opens.
+  let state = 1;
+  const letters = Buffer.alloc(2_900_000, 0);
+  for (let at = 0; at < letters.length; at += 1) {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    letters[at] = at % 64 === 63 ? 10 : 97 + ((state >>> 16) % 26);
+  }
+  const page = await open();
+  await openfile(page, "huge.c", letters);
+  await page.click("#share");
+  await page.waitForFunction(() => document.getElementById("sharenote").textContent !== "");
+  assert.match(await page.locator("#sharenote").textContent(), /^This source is too large for a link: [\d,]+ characters compressed, and browsers open at most 2,097,152\./);
+  assert.equal(await page.inputValue("#sharelink"), "");
+  await page.waitForFunction(() => location.hash === "");
+  assert.match(await page.locator("#notices").textContent(), /too large for a link/);
+  await page.context().close();
+});
+
+test("keys: search, go to line, translate now, download, messages", async () => {
+  const page = await open();
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+f");
+  assert.ok(await page.locator("#source .cm-search").isVisible(), "the search panel");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Control+Alt+g");
+  await page.keyboard.type("4");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.locator("#source .cm-activeLineGutter").textContent(), "4");
+  const [saved] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Control+s")]);
+  assert.equal(saved.suggestedFilename(), "demo.qsc");
+  const before = await runs(page);
+  await page.keyboard.press("Control+Enter");
+  await waitfortranslation(page, before);
+  await page.keyboard.press("Alt+m");
+  assert.ok(await page.evaluate(() => document.getElementById("messagepane").contains(document.activeElement)));
+  await page.context().close();
+});
+
+test("on a phone the messages come right after the source, and nothing says left or right", async () => {
+  const page = await open("", { viewport: { width: 390, height: 844 } });
+  const box = async (selector) => (await page.locator(selector).boundingBox()).y;
+  assert.ok((await box("#source")) < (await box("#messages")), "source above messages");
+  assert.ok((await box("#messages")) < (await box("#script")), "messages above the script");
+  assert.doesNotMatch(await page.locator("header").textContent(), /\b(left|right)\b/i);
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), "the page fits 390 px");
+  assert.match(await page.locator("link[rel=icon]").getAttribute("href"), /^data:image\/svg\+xml,/, "an icon needing no request");
   await page.context().close();
 });
 
@@ -260,5 +430,32 @@ test("keystroke to updated script on a 20 KB source (a figure, not a limit)", as
       `to the updated pane, ${median(timings.map((t) => t.painted)).toFixed(1)} ms to the next frame ` +
       `(of which the debounce is 120 ms and the translation ${median(translations).toFixed(1)} ms)`,
   );
+  await page.context().close();
+});
+
+test("typing into a 2 MB source: the longest main-thread task (a figure, not a limit)", async () => {
+  let source = "int total;\n";
+  const body = (n) => `void step${n}(int k${n})\n{\n  while (k${n} > 0) {\n    total = total + k${n};\n    k${n}--;\n  }\n}\n`;
+  for (let n = 0; source.length < 2_000_000; n += 1) source += body(n);
+  source += "void main()\n{\n  total = 1;\n}\n";
+  const page = await open();
+  await openfile(page, "big.c", Buffer.from(source));
+  assert.match(await statustext(page), /^success/);
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+End");
+  await page.evaluate(() => {
+    window.longest = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
+    }).observe({ type: "longtask" });
+  });
+  const started = Date.now();
+  const before = await runs(page);
+  await page.keyboard.type("// a comment typed at the end", { delay: 30 });
+  await waitfortranslation(page, before);
+  await page.waitForTimeout(500);  // the last translation and the address after it
+  const longest = await page.evaluate(() => window.longest);
+  console.log(`typing 29 characters into ${source.length} bytes (${Date.now() - started} ms): ` +
+    `longest main-thread task ${longest.toFixed(0)} ms (0 when none reached 50 ms), translation ${await page.locator("#took").textContent()}`);
   await page.context().close();
 });

@@ -13,7 +13,8 @@ import test from "node:test";
 
 const RECORDS = 7;
 const [corejs, goldendir] = process.argv.slice(2);
-const module = await createRequire(import.meta.url)(path.resolve(corejs))();
+const wasmBinary = fs.readFileSync(path.resolve(corejs).replace(/\.js$/, ".wasm"));
+const module = await createRequire(import.meta.url)(path.resolve(corejs))({ wasmBinary });
 
 function records(source) {
   const at = module._brelt_input(source.length) >>> 0;

@@ -1,0 +1,65 @@
+// The page's side of the translator worker. The worker's code travels inside
+// the page's own script and starts from a blob: address, which also works on
+// a page opened as a file. Translations are coalesced: while one runs, only
+// the newest source waits, and a result whose source has since changed is
+// never handed on.
+import workercode from "brelt-worker";
+
+/// Starts the worker. events.loaded() once the core is loaded, events.loadfailed(error)
+/// when it cannot be, events.result(result) for the newest source's translation,
+/// events.failed(error) when that translation threw.
+export function starttranslator(events) {
+  let worker;
+  let nextid = 1;
+  let running = false;
+  let waiting = null;  // the newest source not yet sent
+  const names = new Map();  // outname requests by id
+
+  function send() {
+    if (running || waiting === null) return;
+    running = true;
+    const source = waiting;
+    waiting = null;
+    worker.postMessage({ id: nextid++, kind: "translate", source }, [source.buffer]);
+  }
+
+  function receive({ data: reply }) {
+    if (names.has(reply.id)) {
+      names.get(reply.id)(reply.kind === "outname" ? reply.name : null);
+      names.delete(reply.id);
+    } else if (reply.id !== 0) {
+      running = false;
+      if (waiting === null && reply.kind === "result") events.result(reply.result);
+      if (waiting === null && reply.kind === "failed") events.failed(reply.error);
+    }
+    if (reply.kind === "loadfailed") events.loadfailed(reply.error);
+    else if (reply.id === 0) events.loaded();
+    send();
+  }
+
+  try {
+    worker = new Worker(URL.createObjectURL(new Blob([workercode], { type: "text/javascript" })));
+  } catch (error) {
+    queueMicrotask(() => events.loadfailed(`no Web Worker (${error.message})`));
+    return { translate() {}, outname: async () => null };
+  }
+  worker.onmessage = receive;
+  worker.onerror = (event) => {
+    event.preventDefault();
+    events.loadfailed(event.message || "the worker stopped");
+  };
+
+  return {
+    /// Asks for the translation of these source bytes (which move to the worker).
+    translate(source) {
+      waiting = source;
+      send();
+    },
+    /// The name brelt gives the script of a source of this name (null if the core failed).
+    outname(name) {
+      const id = nextid++;
+      worker.postMessage({ id, kind: "outname", name });
+      return new Promise((resolve) => names.set(id, resolve));
+    },
+  };
+}

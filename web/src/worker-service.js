@@ -1,0 +1,29 @@
+// The translator's side of the worker: it loads the core once, answers each
+// request in turn and turns a translation that throws into a reply that says
+// so, after which the next request starts from a freshly loaded core (the
+// one that threw may be in any state).
+
+/// A handler for the page's requests over a core loader (loadcore of
+/// core.js, or a stand-in in a test). Each request is {id, kind, ...} and
+/// each reply {id, kind, ...}: kind "result" with the result, "outname" with
+/// the name, "failed" with the error, "loadfailed" when the core cannot load.
+export function service(load) {
+  let core = null;
+  const describe = (error) => (error instanceof Error ? `${error.name}: ${error.message}` : String(error));
+  return async function handle(request) {
+    try {
+      core ??= await load();
+    } catch (error) {
+      return { id: request.id, kind: "loadfailed", error: describe(error) };
+    }
+    try {
+      if (request.kind === "outname") return { id: request.id, kind: "outname", name: core.outname(request.name) };
+      const started = performance.now();
+      const result = core.translate(request.source);
+      return { id: request.id, kind: "result", result: { ...result, took: performance.now() - started } };
+    } catch (error) {
+      core = null;
+      return { id: request.id, kind: "failed", error: describe(error) };
+    }
+  };
+}
