@@ -19,18 +19,31 @@ int32_t scopecount() {
   return nooffuncs < size ? nooffuncs : size;
 }
 
+namespace {
+
+// The place of the function named name with namefunction, or null.
+const entryplace* named(std::string_view name) {
+  return functionnames.find(namehash<false>(name), [&](const entryplace& p) {
+    const auto slot = static_cast<std::size_t>(p.scope);
+    return slot < root.size() && root[slot] && root[slot]->name == name;
+  });
+}
+
+}  // namespace
+
 int32_t findfunction(std::string_view name) {
+  // The parser names each function with namefunction, and a name only once
+  // (it asks functiondefined first), so the index has the one answer; the
+  // scan is for a scope named otherwise (a test's model). A source of a
+  // hundred thousand functions asks for main twice.
+  if (const entryplace* p = named(name); p != nullptr && p->scope > 0 && p->scope < scopecount())
+    return p->scope;
   for (int32_t i = 1; i < scopecount(); ++i)
     if (root[i] && root[i]->name && *root[i]->name == name) return i;
   return -1;
 }
 
-bool functiondefined(std::string_view name) {
-  return functionnames.find(namehash<false>(name), [&](const entryplace& p) {
-           const auto slot = static_cast<std::size_t>(p.scope);
-           return slot < root.size() && root[slot] && root[slot]->name == name;
-         }) != nullptr;
-}
+bool functiondefined(std::string_view name) { return named(name) != nullptr; }
 
 void namefunction(std::string_view name) {
   const auto slot = static_cast<int32_t>(root.size() - 1);

@@ -9,7 +9,6 @@
 #define BRELT_MAPPED_BLOCKS 1
 #endif
 
-#include "base/sanitizer.hpp"
 #ifdef BRELT_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
@@ -79,9 +78,6 @@ char* regrow(char* block, std::size_t oldbytes, std::size_t bytes) {
 #ifdef BRELT_ASAN
 void hide(const void* bytes, std::size_t size) noexcept { ASAN_POISON_MEMORY_REGION(bytes, size); }
 void show(const void* bytes, std::size_t size) noexcept { ASAN_UNPOISON_MEMORY_REGION(bytes, size); }
-#else
-void hide(const void*, std::size_t) noexcept {}
-void show(const void*, std::size_t) noexcept {}
 #endif
 
 namespace {
@@ -102,24 +98,12 @@ void arena::addchunk(std::size_t atleast) {
   used_ = 0;
 }
 
-arena::place arena::take(std::size_t size, std::size_t alignment) {
-  bool fits = false;
-  std::size_t offset = 0;
-  if (!chunks_.empty()) {
-    offset = (used_ + alignment - 1) & ~(alignment - 1);
-    // An offset has 32 bits: a chunk of more than four gigabytes holds one
-    // piece only, at offset 0.
-    fits = offset <= chunks_.back().size && chunks_.back().size - offset >= size &&
-           (offset >> 16 >> 16) == 0;
-  }
-  if (!fits) {
-    if (size > SIZE_MAX / 4) throw std::bad_alloc();
-    addchunk(size);
-    offset = 0;
-  }
-  used_ = offset + size;
-  show(chunks_.back().bytes + offset, size);
-  return {static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(offset)};
+arena::place arena::takefromnewchunk(std::size_t size) {
+  if (size > SIZE_MAX / 4) throw std::bad_alloc();
+  addchunk(size);
+  used_ = size;
+  show(chunks_.back().bytes, size);
+  return {static_cast<uint32_t>(chunks_.size() - 1), 0};
 }
 
 bool arena::newest(const char* bytes, std::size_t size) const noexcept {

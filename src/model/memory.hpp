@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/sanitizer.hpp"
+
 namespace brelt::memory {
 
 /// A block of at least bytes (not zero-filled), aligned as operator new
@@ -32,8 +34,13 @@ char* regrow(char* block, std::size_t oldbytes, std::size_t bytes);
 
 /// Tells AddressSanitizer that the bytes are not in use / in use again (no
 /// effect in other builds).
+#ifdef BRELT_ASAN
 void hide(const void* bytes, std::size_t size) noexcept;
 void show(const void* bytes, std::size_t size) noexcept;
+#else
+inline void hide(const void*, std::size_t) noexcept {}
+inline void show(const void*, std::size_t) noexcept {}
+#endif
 
 /// A bump arena. A piece is named by its chunk and its offset in it, so a
 /// caller can keep a reference to it in eight bytes, also where pointers
@@ -52,7 +59,22 @@ class arena {
 
   /// A piece of size bytes, aligned to alignment (a power of two, at most
   /// what operator new guarantees); valid until clear. Throws std::bad_alloc.
-  place take(std::size_t size, std::size_t alignment);
+  /// Inline: a large source takes millions of pieces, most in the chunk at
+  /// hand.
+  place take(std::size_t size, std::size_t alignment) {
+    if (!chunks_.empty()) {
+      const std::size_t offset = (used_ + alignment - 1) & ~(alignment - 1);
+      const chunk& last = chunks_.back();
+      // An offset has 32 bits: a chunk of more than four gigabytes holds one
+      // piece only, at offset 0.
+      if (offset <= last.size && last.size - offset >= size && (offset >> 16 >> 16) == 0) {
+        used_ = offset + size;
+        show(last.bytes + offset, size);
+        return {static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(offset)};
+      }
+    }
+    return takefromnewchunk(size);
+  }
   char* at(place p) const { return chunks_[p.chunk].bytes + p.offset; }
   char* allocate(std::size_t size, std::size_t alignment) { return at(take(size, alignment)); }
   /// Lets the piece at bytes grow from size to newsize where it is: true when
@@ -75,6 +97,7 @@ class arena {
     std::size_t size;
   };
   void addchunk(std::size_t atleast);
+  place takefromnewchunk(std::size_t size);
   bool newest(const char* bytes, std::size_t size) const noexcept;
 
   std::vector<chunk> chunks_;
