@@ -5,7 +5,9 @@
 // all nest and a script equal to that model written out the plain way; the
 // same result when the same source is translated again (so no state leaks
 // from one run into the next), also with each function written out as soon
-// as it is complete, and the same script when the source moves down a line.
+// as it is complete, and the same script when the source moves down a line;
+// and, with a sink of records installed, nothing printed, brelt's own output
+// made of the records' texts, each record one GNU line and valid JSON.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +17,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/records.hpp"
+#include "driver/diagnosticsformats.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
 #include "model/tree.hpp"
@@ -185,6 +191,32 @@ void checkmodel(const std::string& script) {
   check(reference::script() == script, "the script is the one its model stands for");
 }
 
+// The same translation into a sink of records: what brelt's own format
+// printed is exactly the records' texts, stream by stream, and every record
+// makes one GNU line and one line of valid JSON, whatever the source holds.
+void checkrecords(std::string_view source, const outcome& first) {
+  brelt::messagelist found;
+  {
+    capture streams;
+    const brelt::messagesinkscope use(found);
+    brelt::scriptwriter script;
+    check(brelt::translate(source, script) == first.status, "a sink of records changes no status");
+    check(streams.out().empty() && streams.err().empty(), "nothing is printed while a sink is installed");
+  }
+  std::string out, err;
+  const auto take = [&](const brelt::storedmessage& m) {
+    (m.toerr ? err : out) += m.text;
+    const std::string line = brelt::gnuline(m.record(), "prog.c");
+    check(line.find('\n') == line.size() - 1, "a GNU line is one line");
+  };
+  for (const brelt::storedmessage& m : found.messages()) {
+    take(m);
+    for (const brelt::storedmessage& note : m.notes) take(note);
+    check(nlohmann::json::accept(brelt::jsonline(m, "prog.c")), "a JSON line is valid JSON");
+  }
+  check(out == first.messages && err == first.errors, "brelt's own format prints the records' texts");
+}
+
 // A name declared in d scopes is renamed once per earlier scope, with a
 // warning each time and a name one character longer each time: d^3 / 6
 // characters of warnings, as the language's renaming rule demands (a 64 KB
@@ -234,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     check(size >= 8192, "only a source of 8192 bytes or more has a token that long");
   }
   check(translateonce(source) == first, "the same source translates the same way twice");
+  checkrecords(source, first);
   check(translateonce(source, false, true) == first, "functions written out early change nothing");
   // Line numbers show only in messages: a blank line in front changes
   // neither the status nor a single byte of the script.
