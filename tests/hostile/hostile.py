@@ -13,6 +13,7 @@ temporary file left behind. The inputs are generated here, at run time (a
 50 MB line and 100000 functions have no place in the repository), from fixed
 seeds, so every run sees the same bytes.
 """
+import json
 import os
 import random
 import re
@@ -82,6 +83,19 @@ def outofmemory(stdout, stderr):
     if stdout.startswith(b"new function error...\nsymbols:\n") and stderr.startswith(b"\nerror: unexpected token:"):
         return None
     return f"not a memory failure: stdout {stdout[:300]!r}, stderr {stderr[:300]!r}"
+
+
+def jsonmemoryfailure(stdout, stderr):
+    """The memory failure as JSON Lines: every line valid, a memory failure
+    among the records, the status last; None when it is so."""
+    try:
+        lines = [json.loads(line) for line in stderr.decode("utf-8").splitlines()]
+    except ValueError as e:
+        return f"not valid JSON Lines ({e}): {stderr[:300]!r}"
+    codes = {item["code"] for line in lines[:-1] for item in [line] + line["notes"]}
+    if stdout or not lines or lines[-1] != {"status": 1} or not codes & {"outofmemory", "collectorfailed"}:
+        return f"not a memory failure in json: stdout {stdout[:300]!r}, stderr {stderr[:300]!r}"
+    return None
 
 
 # ---- one run -------------------------------------------------------------
@@ -407,6 +421,13 @@ def filesgroup():
         Case("a read error on the source stops the scanner, keeping the old output",
              {"prog.c": Link("/proc/self/mem"), "prog.qsc": OLDSCRIPT}, status=2,
              stderr=b"input in flex scanner failed\n", script=KEPT),
+        Case("a read error in the gnu format: a message without a line",
+             {"prog.c": Link("/proc/self/mem")}, args=["--diagnostics-format=gnu", "prog.c"], status=2,
+             stderr=b"brelt: error: input in flex scanner failed\n"),
+        Case("a read error in the json format: a message without a line, then the status",
+             {"prog.c": Link("/proc/self/mem")}, args=["--diagnostics-format=json", "--check", "prog.c"],
+             status=2, stderr=b'{"file":null,"line":null,"severity":"error","code":"readfailed",'
+             b'"message":"input in flex scanner failed","notes":[]}\n{"status":2}\n'),
         Case("an endless source under a memory limit: the memory failure",
              {"prog.c": Link("/dev/zero"), "prog.qsc": OLDSCRIPT}, memory=1 << 30, status=1,
              stderr=b"\nerror: there was a failure allocating memory.\n", script=KEPT),
@@ -414,6 +435,10 @@ def filesgroup():
              {"prog.c": b"".join(b"int f%d(int a%d) { return a%d; }\n" % (i, i, i) for i in range(300000))
               + b"void main() { }\n", "prog.qsc": OLDSCRIPT}, memory=40 << 20, status=1,
              stdout=ANY, stderr=ANY, failure=outofmemory, script=KEPT),
+        Case("300000 functions under a memory limit, in json: the memory failure as a record",
+             {"prog.c": b"".join(b"int f%d(int a%d) { return a%d; }\n" % (i, i, i) for i in range(300000))
+              + b"void main() { }\n"}, args=["--diagnostics-format=json", "prog.c"], memory=40 << 20,
+             status=1, stdout=ANY, stderr=ANY, failure=jsonmemoryfailure),
         Case("a statement of 50 MB under a memory limit: a memory failure",
              {"prog.c": b"void main() { x = " + b"1+" * (25 << 20) + b"1; }", "prog.qsc": OLDSCRIPT},
              memory=150 << 20, status=1, stdout=ANY, stderr=ANY, failure=outofmemory, script=KEPT),
