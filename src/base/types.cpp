@@ -6,7 +6,7 @@ const char* const typenames[8] = {
     "void", "boolean", "char", "string", "byte", "integer", "word", "longint",
 };
 
-const char* typename_of(int32_t code) {
+const char* typeword(int32_t code) {
   return code >= 0 && code < 8 ? typenames[code] : "?";
 }
 

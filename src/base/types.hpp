@@ -10,9 +10,10 @@ enum typecode : int32_t {
   VOIDCODE = 0, BOOLEANCODE = 1, CHARCODE = 2, STRINGCODE = 3,
   BYTECODE = 4, INTEGERCODE = 5, WORDCODE = 6, LONGINTCODE = 7,
 };
-/// The target word for each type code; typename_of() guards the index.
+/// The target word for each type code; typeword() guards the index.
 extern const char* const typenames[8];
-/// typenames[code], or "?" for a code outside 0..7 (never produced by the parser).
-const char* typename_of(int32_t code);
+/// The target word of a type code: typenames[code], or "?" for a code
+/// outside 0..7 (never produced by the parser).
+const char* typeword(int32_t code);
 
 }  // namespace brelt

@@ -15,7 +15,7 @@ namespace {
 void printentries(const treenode& scope, const symboltable& table) {
   const std::string_view owner = scope.name ? std::string_view(*scope.name) : "global";
   for (const symbolentry& entry : table) {
-    say(msg::entryline, owner, typename_of(entry.type), entry.arraysize,
+    say(msg::entryline, owner, typeword(entry.type), entry.arraysize,
         entry.name.empty() ? std::string_view("NULL!") : std::string_view(entry.name));
   }
 }

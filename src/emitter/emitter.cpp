@@ -272,7 +272,7 @@ void outputsymtable(const treenode& scope) {
     put("var ");
     put(entry.name);
     put(" ");
-    put(typename_of(entry.type));
+    put(typeword(entry.type));
     if (entry.arraysize != 0) {
       put(" array(1..");
       putnumber(entry.arraysize);
@@ -293,13 +293,13 @@ void outputfunctionheader(const treenode& function) {
       if (i > 0) put(", ");
       put(function.arguments[i].name);
       put(" ");
-      put(typename_of(function.arguments[i].type));
+      put(typeword(function.arguments[i].type));
     }
     put(")");
   }
   if (!procedure) {
     put(" : ");
-    put(typename_of(function.returntype));
+    put(typeword(function.returntype));
   }
   put("\n");
 }

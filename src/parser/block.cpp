@@ -248,7 +248,7 @@ int function() {
   return parsed ? 1 : 0;
 }
 
-void pushvartype(int32_t type) { push(VARTYPE, typename_of(type)); }
+void pushvartype(int32_t type) { push(VARTYPE, typeword(type)); }
 
 void resetparser() {
   identbuffer.reset();
