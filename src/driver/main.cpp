@@ -56,7 +56,9 @@ extern "C" void sourcecut(int signum, siginfo_t* info, void*) {
 // pipe, a device, an empty or unmappable file, a file that grew meanwhile)
 // is read into memory of its own. Nothing in the model points into the
 // source, so the pages of a mapped one that the scan has passed leave the
-// resident set: a page read again comes back from the file.
+// resident set: a page read again (a token text the parser quotes late)
+// comes back from the file. Memory read into stays: a page of it given back
+// would read again as zeros.
 class sourcetext {
  public:
   sourcetext() = default;

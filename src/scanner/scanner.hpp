@@ -30,9 +30,10 @@ inline constexpr std::size_t YYLMAX = 8192;
 
 /// The scan calls this, when set, each time it has passed another
 /// scanstep bytes of the source, with the place it has reached: the scanner
-/// reads nothing before reached - YYLMAX again, and the token stream keeps
-/// copies of the texts it holds, so a caller whose source lies in pages of
-/// its own may give the pages before that back.
+/// itself reads nothing before reached - YYLMAX again. The token stream may
+/// still hold views of texts anywhere before (a name before a long
+/// comment), so only pages that come back as they were when read again
+/// (those of a mapped file) may be given back.
 extern void (*sourcepassed)(const char* reached);
 inline constexpr std::size_t scanstep = std::size_t{1} << 20;
 
