@@ -1,7 +1,8 @@
 #pragma once
 // A copy for the short pieces that token texts and script lines are made
 // of: most are a few bytes long, and a call of memcpy for each costs more
-// than the copy itself.
+// than the copy itself (5 to 7 % of the instructions, 6 % of the time of a
+// 100 MB source: see bench/DEVICES.md).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -12,7 +12,9 @@
 // per slot remembers which hashes were indexed: a name it has not seen is
 // answered without waiting for the slots. And an insert does not wait for
 // its slot's cache line either: the new entry waits in front of the slots
-// while the line is fetched, and goes in at the next insert.
+// while the line is fetched, and goes in at the next insert. (Each of the
+// two saves 4 to 20 % of the time of 100 MB of tiny functions: see
+// bench/DEVICES.md.)
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

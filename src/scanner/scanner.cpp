@@ -91,7 +91,8 @@ constexpr auto keywordindex = [] {
 }();
 
 // Bit n is set when some keyword of length n starts with the character, so
-// that most names are ruled out by one load before any comparison.
+// that most names are ruled out by one load before any comparison (up to
+// 1.4 % of the instructions: see bench/DEVICES.md).
 constexpr auto keywordlengths = [] {
   std::array<uint8_t, 256> lengths{};
   for (const keyword& k : keywords) lengths[static_cast<unsigned char>(k.word[0])] |= 1u << k.word.size();
@@ -130,7 +131,8 @@ struct scanstate {
   // Where the run of whitespace, of name characters and of digits that ends
   // the source begins (end when the last character is of another kind). A
   // run that starts before it stops at a character of another kind before
-  // the end, so the loops over runs need no end check.
+  // the end, so the loops over runs need no end check (2 to 4.5 % of the
+  // instructions: see bench/DEVICES.md).
   const char* spacetail = nullptr;
   const char* nametail = nullptr;
   const char* digittail = nullptr;
