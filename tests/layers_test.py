@@ -12,7 +12,7 @@ import shutil
 import sys
 import tempfile
 
-ALL = {"base", "scanner", "parser", "model", "emitter", "diagnostics", "driver", "web"}
+ALL = {"base", "scanner", "parser", "model", "emitter", "diagnostics", "driver", "web", "lsp"}
 
 # Folder -> the folders its files may include (its own is always allowed).
 ALLOWED = {
@@ -24,6 +24,8 @@ ALLOWED = {
     "diagnostics": {"model", "base"},
     "driver": ALL,
     "web": ALL,
+    # the in-memory translation entry, the script writer it fills, the messages
+    "lsp": {"driver", "emitter", "base"},
 }
 
 # Single headers a folder may include beyond its folders: the scanner asks the

@@ -25,6 +25,7 @@
 #include "driver/outfile.hpp"
 #include "driver/translate.hpp"
 #include "emitter/emitter.hpp"
+#include "lsp/server.hpp"
 #include "scanner/scanner.hpp"
 
 namespace brelt {
@@ -339,9 +340,8 @@ int main(int argc, char** argv) {
     case request::version:
       say(msg::version);
       return 0;
-    case request::lsp:  // the language server comes in a later change
-      usage();
-      return 1;
+    case request::lsp:
+      return lsp::serve(STDIN_FILENO, STDOUT_FILENO);
     case request::usage:
     case request::translate:
       break;
