@@ -106,6 +106,7 @@ messagereader::outcome messagereader::next(std::string& body, std::string& probl
   for (;;) {
     if (!readline(line, toolong)) return outcome::end;
     if (toolong) {
+      anyline = true;
       badlength = true;
       problem = "a header line longer than " + std::to_string(longestheader) + " bytes";
       continue;

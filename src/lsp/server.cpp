@@ -162,10 +162,10 @@ class server {
   bool alive() const { return alive_; }
 
  private:
-  void dispatch(const std::string& method, const json& id, bool request, const json& params);
+  void dispatch(const std::string& method, const json& id, bool request, json& params);
   json initialize() const;
-  void open(const json& params);
-  void change(const json& params);
+  void open(json& params);
+  void change(json& params);
   void close(const json& params);
   json hover(const json& params);
   json execute(const json& params);
@@ -197,7 +197,7 @@ void server::send(const json& message) {
 // A request gets a result or an error; a notification gets no answer, not
 // even an error.
 bool server::handle(std::string_view body) {
-  const json message = json::parse(body, nullptr, false);
+  json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
     error(nullptr, parseerror, "the message is not JSON");
     return alive_;
@@ -225,9 +225,11 @@ bool server::handle(std::string_view body) {
     if (request) error(requestid, invalidrequest, "the method is not a string");
     return alive_;
   }
-  const auto params = message.find("params");
+  const std::string name = method->get<std::string>();
+  json params = json::object();
+  if (const auto given = message.find("params"); given != message.end()) params = std::move(*given);
   try {
-    dispatch(method->get<std::string>(), requestid, request, params == message.end() ? json::object() : *params);
+    dispatch(name, requestid, request, params);
   } catch (const badparams& bad) {
     if (request) error(requestid, invalidparams, bad.what);
   } catch (const json::exception& bad) {
@@ -238,7 +240,7 @@ bool server::handle(std::string_view body) {
   return alive_ && !exited_;
 }
 
-void server::dispatch(const std::string& method, const json& id, bool request, const json& params) {
+void server::dispatch(const std::string& method, const json& id, bool request, json& params) {
   if (method == "exit") {
     exited_ = true;
     return;
@@ -298,18 +300,18 @@ void server::update(const std::string& uri, document& doc) {
   notify("textDocument/publishDiagnostics", std::move(params));
 }
 
-void server::open(const json& params) {
+void server::open(json& params) {
   const std::string uri = documenturi(params);
-  const json& item = field(params, "textDocument");
+  json& item = params.at("textDocument");
   const json& text = field(item, "text");
   if (!text.is_string()) throw badparams{"the document's text is not a string"};
   document& doc = documents_[uri];
-  doc.text = text.get<std::string>();
+  doc.text = std::move(item.at("text").get_ref<std::string&>());  // a document may be large
   doc.version = item.value("version", json());
   update(uri, doc);
 }
 
-void server::change(const json& params) {
+void server::change(json& params) {
   const std::string uri = documenturi(params);
   const auto found = documents_.find(uri);
   if (found == documents_.end()) return;  // never opened: nothing to change
@@ -317,10 +319,10 @@ void server::change(const json& params) {
   if (!changes.is_array() || changes.empty()) return;
   // The whole text every time, as the server asks for: the last change
   // holds it. A change of a range (which it does not ask for) is ignored.
-  const json& last = changes.back();
+  json& last = params.at("contentChanges").back();
   if (!last.is_object() || last.contains("range") || !last.contains("text") || !last.at("text").is_string())
     return;
-  found->second.text = last.at("text").get<std::string>();
+  found->second.text = std::move(last.at("text").get_ref<std::string&>());
   found->second.version = field(params, "textDocument").value("version", json());
   update(uri, found->second);
 }
@@ -396,6 +398,7 @@ int serve(int in, int out) {
         break;
       case messagereader::outcome::message:
         if (!state.handle(body)) return state.status();
+        if (body.capacity() > std::size_t{1} << 20) std::string().swap(body);  // a large document's memory back
         break;
     }
   }

@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""brelt --lsp at the level of its messages: what a faulty or hostile client
+sends gets a JSON-RPC error or a clean exit, never a crash or a hang, and the
+server goes on answering afterwards.
+
+  jsonrpc_test.py BRELT
+"""
+import os
+import subprocess
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lspclient  # noqa: E402
+
+URI = "file:///work/prog.c"
+GOOD = "int t;\nvoid main()\n{\n  t = 1;\n}\n"
+
+PARSEERROR, INVALIDREQUEST, METHODNOTFOUND, INVALIDPARAMS, NOTINITIALIZED = -32700, -32600, -32601, -32602, -32002
+
+
+def errorcode(reply):
+    assert "error" in reply, f"an error expected, got {reply}"
+    return reply["error"]["code"]
+
+
+def stillanswers(server):
+    """The server is in step: a request gets its own answer."""
+    reply = server.call("textDocument/hover", {"textDocument": {"uri": "file:///none"}, "position": {"line": 0, "character": 0}})
+    assert errorcode(reply) == INVALIDPARAMS, reply
+
+
+def nextreply(server):
+    """The next message, which must be an answer with a null id (an error
+    about a message whose id could not be known)."""
+    message = server.receive()
+    assert message is not None and "method" not in message and message.get("id") is None, message
+    return message
+
+
+# ---- framing -------------------------------------------------------------
+
+def unframed(body_or_header):
+    def case(server):
+        server.initialize()
+        server.write(body_or_header)
+        assert errorcode(nextreply(server)) == PARSEERROR
+        stillanswers(server)
+    return case
+
+
+def garbage_before_a_header(server):
+    # Bytes that are no header at all, then a message on the same line: the
+    # message is still found.
+    server.initialize()
+    server.write(b"some noise ")
+    id = server.request("shutdown")
+    assert server.answer(id)["result"] is None
+
+
+def length_beyond_the_limit(server):
+    server.initialize()
+    server.write(b"Content-Length: 99999999999999\r\n\r\n{}")
+    assert server.finish() == 1
+
+
+def header_line_too_long(server):
+    server.initialize()
+    server.write(b"X-Padding: " + b"x" * 200000 + b"\r\n\r\n")
+    assert errorcode(nextreply(server)) == PARSEERROR
+    stillanswers(server)
+
+
+# ---- JSON-RPC ------------------------------------------------------------
+
+def bodies(body, code):
+    def case(server):
+        server.initialize()
+        server.write(lspclient.frame(body))
+        assert errorcode(nextreply(server)) == code
+        stillanswers(server)
+    return case
+
+
+def unknown_method(server):
+    server.initialize()
+    assert errorcode(server.call("textDocument/definition", {})) == METHODNOTFOUND
+    # An unknown notification gets no answer: the next message is the
+    # shutdown's.
+    server.notify("$/unknownNotification", {})
+    server.notify("workspace/didChangeConfiguration", {"settings": {}})
+    id = server.request("shutdown")
+    message = server.receive()
+    assert message.get("id") == id and message["result"] is None, message
+
+
+def string_ids_and_responses_from_the_client(server):
+    server.initialize()
+    # A response to a request the server never sent is ignored.
+    server.send({"jsonrpc": "2.0", "id": 7, "result": {}})
+    reply = server.answer(server.request("shutdown", id="a-string-id"))
+    assert reply["id"] == "a-string-id" and reply["result"] is None
+
+
+def wrong_parameters(server):
+    server.initialize()
+    server.open(URI, GOOD)
+    server.diagnostics(URI)
+    for method, params in (
+            ("textDocument/hover", {}),
+            ("textDocument/hover", {"textDocument": {"uri": URI}}),
+            ("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": "1", "character": 0}}),
+            ("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": -1, "character": 0}}),
+            ("textDocument/hover", {"textDocument": {"uri": 5}, "position": {"line": 1, "character": 0}}),
+            ("textDocument/hover", [1, 2]),
+            ("workspace/executeCommand", {"command": "brelt.showTranslation"}),
+            ("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": []}),
+            ("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [42]}),
+            ("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": ["file:///other.c"]}),
+            ("workspace/executeCommand", {"command": "brelt.format", "arguments": [URI]}),
+    ):
+        reply = server.call(method, params)
+        assert errorcode(reply) == INVALIDPARAMS, (method, params, reply)
+    # Notifications with wrong parameters change nothing and get no answer.
+    server.notify("textDocument/didOpen", {"textDocument": {"uri": URI}})
+    server.notify("textDocument/didChange", {"textDocument": {"uri": URI}, "contentChanges": [{"text": 5}]})
+    server.notify("textDocument/didChange", {"textDocument": {"uri": "file:///never-opened.c"},
+                                             "contentChanges": [{"text": "x"}]})
+    server.notify("textDocument/didClose", {})
+    reply = server.call("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [URI]})
+    assert reply["result"]["script"] == "var t integer\nbegin\n  t := 1\nend\n", reply
+
+
+def out_of_order(server):
+    # Before initialize: requests are refused, notifications dropped.
+    assert errorcode(server.call("shutdown")) == NOTINITIALIZED
+    server.open(URI, GOOD)
+    server.initialize()
+    reply = server.call("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [URI]})
+    assert errorcode(reply) == INVALIDPARAMS, "a document opened before initialize was kept"
+    assert errorcode(server.call("initialize", {"capabilities": {}})) == INVALIDREQUEST
+    server.open(URI, GOOD)
+    server.diagnostics(URI)
+    # After shutdown only exit counts.
+    assert server.call("shutdown")["result"] is None
+    assert errorcode(server.call("textDocument/hover", {"textDocument": {"uri": URI},
+                                                        "position": {"line": 0, "character": 0}})) == INVALIDREQUEST
+    server.notify("exit")
+    assert server.finish() == 0
+
+
+def exit_without_shutdown(server):
+    server.initialize()
+    server.notify("exit")
+    assert server.finish() == 1
+
+
+def end_of_input_after_shutdown(server):
+    server.initialize()
+    server.call("shutdown")
+    assert server.finish() == 0
+
+
+# ---- documents -----------------------------------------------------------
+
+def diagnostics_follow_the_text(server):
+    server.initialize()
+    server.open(URI, "void main()\n{\n  if x;\n}\n")
+    published = server.diagnostics(URI)
+    assert published["version"] == 1
+    lines = {(d["range"]["start"]["line"], d["severity"], d["code"], d["source"]) for d in published["diagnostics"]}
+    assert (2, 1, "ifexpectsparenthesis", "brelt") in lines, published
+    server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": 2},
+                                             "contentChanges": [{"text": GOOD}]})
+    published = server.diagnostics(URI)
+    assert published["diagnostics"] == [] and published["version"] == 2, published
+    server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": 3},
+                                             "contentChanges": [{"text": "int a;\nvoid f() { int a; }\nvoid main() { }\n"}]})
+    (warning,) = server.diagnostics(URI)["diagnostics"]
+    assert warning["severity"] == 2 and warning["range"]["start"]["line"] == 1 and "FAIR WARNING" in warning["message"]
+    reply = server.call("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [URI]})
+    assert reply["result"]["status"] == 0
+    server.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
+    assert server.diagnostics(URI)["diagnostics"] == []
+
+
+def failed_translation_and_hover(server):
+    server.initialize()
+    server.open(URI, "void main()\n{\n  x = 1;\n")
+    (failure,) = server.diagnostics(URI)["diagnostics"]
+    # The source ends inside main: reported on the line after its end,
+    # kept inside the document.
+    assert failure["code"] == "failureparsing" and failure["range"]["start"]["line"] == 3, failure
+    reply = server.call("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [{"uri": URI}]})
+    assert reply["result"] == {"uri": URI, "status": 1, "script": None, "lines": None}, reply
+    hover = server.call("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 2, "character": 0}})
+    assert hover["result"] is None
+    server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": 2},
+                                             "contentChanges": [{"text": "int i;\nvoid main()\n{\n  for (i = 0; i < 2; i++) i = i;\n}\n"}]})
+    server.diagnostics(URI)
+    hover = server.call("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 3, "character": 0}})
+    assert hover["result"]["contents"]["value"] == \
+        "```qsc\n  i := 0\n  while i < 2\n    i := i\n    i := i + 1\n  wend\n```", hover
+    hover = server.call("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 40, "character": 0}})
+    assert hover["result"] is None
+
+
+def a_100_mb_document(server):
+    # Statements to 100 MB, then a stray character on the last line: the
+    # diagnostic names that line, and the server answers afterwards.
+    statement = "  t = t + 1;\n"
+    count = (100 << 20) // len(statement)
+    text = "int t;\nvoid main()\n{\n" + statement * count + "  t = 2 @;\n}\n"
+    server.initialize()
+    server.open(URI, text)
+    (stray,) = server.diagnostics(URI)["diagnostics"]
+    assert stray["code"] == "straycharacter" and stray["range"]["start"]["line"] == count + 3, stray
+    hover = server.call("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": count + 3, "character": 0}})
+    assert hover["result"]["contents"]["value"] == "```qsc\n  t := 2\n```", hover
+    server.call("shutdown")
+    assert server.finish() == 0
+
+
+def many_messages(server):
+    # A binary file gives a message per byte; the client gets a bounded list.
+    server.initialize()
+    server.open(URI, "@" * 5000)
+    published = server.diagnostics(URI)["diagnostics"]
+    assert len(published) == 1001 and "more messages not shown" in published[-1]["message"], len(published)
+    stillanswers(server)
+
+
+# ---- a client that goes away ---------------------------------------------
+
+def closed_inside(data):
+    def case(server):
+        server.initialize()
+        server.write(data)
+        assert server.finish() == 1
+    return case
+
+
+def reader_gone(server):
+    # A client whose end of the server's output is closed: the server's
+    # first answer fails, and it ends.
+    server.finish()
+    read, write = os.pipe()
+    os.close(read)
+    proc = subprocess.Popen([server.proc.args[0], "--lsp"], stdin=subprocess.PIPE, stdout=write)
+    os.close(write)
+    try:
+        proc.stdin.write(lspclient.frame({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {}}))
+        proc.stdin.flush()
+    except BrokenPipeError:
+        pass
+    code = proc.wait(timeout=lspclient.PATIENCE)
+    assert code == 1, code
+
+
+CASES = [
+    ("a header without Content-Length", unframed(b"Content-Type: application/json\r\n\r\n")),
+    ("a Content-Length that is not a number", unframed(b"Content-Length: twelve\r\n\r\n")),
+    ("two different Content-Length fields", unframed(b"Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}")),
+    ("garbage before a header", garbage_before_a_header),
+    ("a header line of 200 KB", header_line_too_long),
+    ("a Content-Length beyond what is taken, then the end", length_beyond_the_limit),
+    ("a body that is not JSON", bodies(b"{\"jsonrpc\": \"2.0\", \"id\": 1, ", PARSEERROR)),
+    ("a body that is not UTF-8", bodies(b"{\"jsonrpc\":\"2.0\",\"method\":\"\xff\"}", PARSEERROR)),
+    ("an empty body", bodies(b"", PARSEERROR)),
+    ("a JSON array", bodies(b"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"shutdown\"}]", INVALIDREQUEST)),
+    ("a JSON number", bodies(b"42", INVALIDREQUEST)),
+    ("an object id", bodies(b"{\"jsonrpc\":\"2.0\",\"id\":{},\"method\":\"shutdown\"}", INVALIDREQUEST)),
+    ("no method and no result", bodies(b"{\"jsonrpc\":\"2.0\"}", INVALIDREQUEST)),
+    ("unknown methods", unknown_method),
+    ("string ids, and responses from the client", string_ids_and_responses_from_the_client),
+    ("wrong parameters", wrong_parameters),
+    ("requests out of order", out_of_order),
+    ("exit without shutdown", exit_without_shutdown),
+    ("the end of input after shutdown", end_of_input_after_shutdown),
+    ("diagnostics follow the text", diagnostics_follow_the_text),
+    ("a failed translation, and hovers", failed_translation_and_hover),
+    ("a 100 MB document", a_100_mb_document),
+    ("5000 messages", many_messages),
+    ("the pipe closed inside a header", closed_inside(b"Content-Len")),
+    ("the pipe closed inside a body", closed_inside(b"Content-Length: 100\r\n\r\n{\"jsonrpc\"")),
+    ("the client stops reading", reader_gone),
+]
+
+
+def main():
+    brelt = os.path.abspath(sys.argv[1])
+    failed = 0
+    for name, case in CASES:
+        server = lspclient.server(brelt)
+        try:
+            case(server)
+            server.finish()
+            if server.proc.returncode < 0:
+                raise AssertionError(f"the server was killed by signal {-server.proc.returncode}")
+            print(f"ok   {name}")
+        except Exception:  # noqa: BLE001 - every failure is reported
+            failed += 1
+            print(f"FAIL {name}")
+            traceback.print_exc(file=sys.stdout)
+            server.proc.kill()
+            server.proc.wait()
+    print(f"{len(CASES)} cases, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
