@@ -346,8 +346,14 @@ int main(int argc, char** argv) {
     case request::translate:
       break;
   }
-  formattedsink messages(command.format, command.fromstdin() ? "<stdin>" : command.source, errout);
-  const messagesinkscope use(messages);
+  // brelt's own format is the default sink's: a default run sets up nothing
+  // more (each run of the 20 KB row took 2 % longer when it did).
+  std::optional<formattedsink> formatted;
+  std::optional<messagesinkscope> use;
+  if (command.format != diagnosticsformat::brelt) {
+    formatted.emplace(command.format, command.fromstdin() ? "<stdin>" : command.source, errout);
+    use.emplace(*formatted);
+  }
   int status = 1;
   if (command.what == request::usage) {
     usage();
@@ -359,7 +365,7 @@ int main(int argc, char** argv) {
       status = memfailure();
     }
   }
-  messages.finish(status);
+  if (formatted) formatted->finish(status);
   // The model of a large source has millions of parts; the kernel takes the
   // whole address space back at once, so global destructors are skipped.
   std::fflush(stdout);
