@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readonlytree import Failed, checkinscratch, setwritable, touch  # noqa: E402
+from readonlytree import Failed, breltfirst, checkinscratch, setwritable, touch  # noqa: E402
 from snapshot import snapshot  # noqa: E402
 
 RUN = re.compile(r"^brelt -o (\S+) (\S+)$", re.M)
@@ -42,15 +42,13 @@ def make(work, env, *args, status=0):
 
 def check(source_dir, brelt, work):
     examples = sorted(glob.glob(os.path.join(source_dir, "examples", "*.c")))
-    src, build, bin_ = (os.path.join(work, name) for name in ("src", "build", "bin"))
+    src, build = os.path.join(work, "src"), os.path.join(work, "build")
     os.mkdir(src)
-    os.mkdir(bin_)
     for example in examples:
         shutil.copy(example, src)
-    os.symlink(brelt, os.path.join(bin_, "brelt"))
     with open(os.path.join(work, "Makefile"), "w", encoding="utf-8") as f:
         f.write(makefile(os.path.join(source_dir, "README.md")))
-    env = dict(os.environ, PATH=bin_ + os.pathsep + os.environ.get("PATH", ""))
+    env = breltfirst(work, brelt)
     setwritable(src, False)
     before = snapshot(src, modes=True)
 

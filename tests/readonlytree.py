@@ -1,6 +1,7 @@
 """What the build tests share: a failure to report, a source folder made
-read-only, a touch that the file system's clock sees, and a scratch folder
-cleaned up afterwards (a folder's snapshot is in snapshot.py)."""
+read-only, a touch that the file system's clock sees, a scratch folder
+cleaned up afterwards, and the brelt under test first on PATH (a folder's
+snapshot is in snapshot.py)."""
 import contextlib
 import os
 import shutil
@@ -60,3 +61,12 @@ def checkinscratch(prefix, check, passed):
             return 1
     print(passed)
     return 0
+
+
+def breltfirst(work, brelt):
+    """The environment with work/bin, a folder holding only a link to brelt,
+    first on PATH: the commands under test run that brelt as plain "brelt"."""
+    bin_ = os.path.join(work, "bin")
+    os.mkdir(bin_)
+    os.symlink(brelt, os.path.join(bin_, "brelt"))
+    return dict(os.environ, PATH=bin_ + os.pathsep + os.environ.get("PATH", ""))
