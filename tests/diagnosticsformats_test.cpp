@@ -1,0 +1,72 @@
+// The command line's message formats on records the binary cannot produce
+// on its own: a note with no message before it, bytes that are not text,
+// the order of a message, its notes and the status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/records.hpp"
+#include "driver/diagnosticsformats.hpp"
+#include "testing.hpp"
+
+namespace brelt {
+namespace {
+
+messagerecord record(msg code, int32_t line, std::string_view text) {
+  return {code, formatof(code).level, line, text, formatof(code).toerr};
+}
+
+TEST(formattedsink, JsonPutsEachNoteInsideTheMessageBeforeItAndEndsWithTheStatus) {
+  testing::memstream log;
+  formattedsink sink(diagnosticsformat::json, "a.c", log.get());
+  sink.take(record(msg::lasttoken, 1, "stackbuffer currently is: x\n"));  // nothing before it
+  sink.take(record(msg::renaming, 2, "2: WARNING: variable i already exists (outside this scope).\n"
+                                     "attempting to rename to \"i_\"!\n"));
+  sink.take(record(msg::fairwarning, 2, "FAIR WARNING: brelt can't track this perfectly.\n"));
+  sink.take(record(msg::nomain, 3, "brelt requires that a function named void main(); exist\n"));
+  EXPECT_EQ(log.text(),
+            R"({"file":"a.c","line":1,"severity":"note","code":"lasttoken","message":"stackbuffer currently is: x","notes":[]})"
+            "\n"
+            R"({"file":"a.c","line":2,"severity":"warning","code":"renaming","message":"variable i already exists (outside this scope). attempting to rename to \"i_\"!","notes":[{"file":"a.c","line":2,"severity":"note","code":"fairwarning","message":"FAIR WARNING: brelt can't track this perfectly."}]})"
+            "\n")  // the last message waits for notes that may follow it
+      << "written so far";
+  sink.finish(1);
+  EXPECT_TRUE(log.text().ends_with(
+      "\n" R"({"file":"a.c","line":3,"severity":"error","code":"nomain","message":"brelt requires that a function named void main(); exist","notes":[]})"
+      "\n" R"({"status":1})" "\n"));
+}
+
+TEST(jsonline, BytesThatAreNotTextBecomeEscapesOrTheReplacementCharacter) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    const char* message;  // as it stands in the JSON line
+  } cases[] = {
+      {"x\0y\n"s, R"("x\u0000y")"},
+      {"tab\there\x01\x1f\x7f\n", R"("tab\there\u0001\u001f)" "\x7f\""},
+      {"bad \xff\xfe end\n", "\"bad \xEF\xBF\xBD\xEF\xBF\xBD end\""},
+      {"cut \xe2\x82\n", "\"cut \xEF\xBF\xBD\""},
+      {"fine \xc3\xa9 \"q\" \\\n", R"("fine )" "\xc3\xa9" R"( \"q\" \\")"},
+  };
+  for (const auto& c : cases) {
+    const storedmessage m{msg::lasttoken, severity::note, 1, c.text, false, {}};
+    const std::string line = jsonline(m, "a.c");
+    EXPECT_NE(line.find(std::string("\"message\":") + c.message), std::string::npos) << line;
+  }
+}
+
+TEST(gnuline, AMessageWithoutALineNamesTheProgram) {
+  EXPECT_EQ(gnuline(record(msg::cannotopensource, 0, "\nunable to open source: x.c\n"), "x.c"),
+            "brelt: error: unable to open source: x.c\n");
+  EXPECT_EQ(gnuline(record(msg::declarationpointless, 7, "7: variable declaration pointless!\n"), "<stdin>"),
+            "<stdin>:7: error: variable declaration pointless!\n");
+}
+
+TEST(jsonline, AMessageWithoutALineHasNoFileEither) {
+  const storedmessage m{msg::readfailed, severity::error, 0, "input in flex scanner failed\n", true, {}};
+  EXPECT_EQ(jsonline(m, "a.c"),
+            R"({"file":null,"line":null,"severity":"error","code":"readfailed","message":"input in flex scanner failed","notes":[]})");
+}
+
+}  // namespace
+}  // namespace brelt
