@@ -1,0 +1,49 @@
+;;; eglot_client.el --- brelt --lsp through Emacs's eglot, in batch mode  -*- lexical-binding: t -*-
+;; Run by eglot_test.py as
+;;   emacs --batch -Q -l eglot_client.el
+;; with BRELT (the binary), SOURCE (a C file with an error on line
+;; ERRORLINE) in the environment. Exits with status 0 when the diagnostics
+;; arrive with the error on its line, 1 otherwise.
+
+;; -Q loads no packages: the ones Debian installs (elpa-eglot) are
+;; activated here, from their system folder.
+(require 'package)
+(add-to-list 'package-directory-list "/usr/share/emacs/site-lisp/elpa")
+(package-initialize)
+(require 'eglot)
+(require 'flymake)
+
+(defvar brelt-patience 20 "Seconds to wait for the server: only a guard against a hang.")
+
+(defun brelt-fail (format &rest args)
+  (princ (concat "FAIL " (apply #'format format args) "\n") #'external-debugging-output)
+  (kill-emacs 1))
+
+(defun brelt-wait (condition)
+  "Waits until CONDITION gives non-nil, or the patience runs out."
+  (let ((until (+ (float-time) brelt-patience)))
+    (while (and (not (funcall condition)) (< (float-time) until))
+      (accept-process-output nil 0.05))
+    (funcall condition)))
+
+(let* ((source (getenv "SOURCE"))
+       (errorline (string-to-number (getenv "ERRORLINE")))
+       (eglot-server-programs (list (cons 'c-mode (list (getenv "BRELT") "--lsp"))))
+       (eglot-sync-connect t)
+       (buffer (find-file-noselect source)))
+  (with-current-buffer buffer
+    (c-mode)
+    (let ((server (eglot '(c-mode) (cons 'transient (file-name-directory source))
+                         'eglot-lsp-server (list (getenv "BRELT") "--lsp") "c")))
+      (unless (jsonrpc-running-p server) (brelt-fail "the server is not running"))
+      (flymake-start)
+      (unless (brelt-wait (lambda () (flymake-diagnostics)))
+        (brelt-fail "no diagnostics arrived"))
+      (let ((lines (mapcar (lambda (d) (list (line-number-at-pos (flymake-diagnostic-beg d))
+                                             (flymake-diagnostic-type d)))
+                           (flymake-diagnostics))))
+        (princ (format "diagnostics: %S\n" lines) #'external-debugging-output)
+        (unless (member (list errorline 'eglot-error) lines)
+          (brelt-fail "no error on line %d" errorline)))
+      (eglot-shutdown server)))
+  (kill-emacs 0))
