@@ -3,7 +3,7 @@
 // editor, the examples and the worker's script with the translation core and
 // its WebAssembly module.
 //
-//   node build.mjs --core BRELT-CORE.JS --examples EXAMPLES-DIR --out DIR
+//   node build.mjs --core BRELT-CORE.JS --examples EXAMPLES-DIR --manual BRELT.1 --out DIR
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -12,11 +12,18 @@ import zlib from "node:zlib";
 
 import * as esbuild from "esbuild";
 
+import { diagnosticentries } from "./manual.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { values: options } = parseArgs({
-  options: { core: { type: "string" }, examples: { type: "string" }, out: { type: "string" } },
+  options: {
+    core: { type: "string" },
+    examples: { type: "string" },
+    manual: { type: "string" },
+    out: { type: "string" },
+  },
 });
-for (const name of ["core", "examples", "out"]) {
+for (const name of ["core", "examples", "manual", "out"]) {
   if (!options[name]) throw new Error(`build.mjs: --${name} is missing`);
 }
 
@@ -75,6 +82,13 @@ const inputs = {
     build.onLoad({ filter: /.*/, namespace: "brelt-worker" }, () => ({
       contents: worker.outputFiles[0].contents,
       loader: "text",
+    }));
+    // The explanations of the messages, from the manual's DIAGNOSTICS.
+    build.onResolve({ filter: /^brelt-explanations$/ }, () => ({ path: path.resolve(options.manual), namespace: "brelt-explanations" }));
+    build.onLoad({ filter: /.*/, namespace: "brelt-explanations" }, () => ({
+      contents: JSON.stringify(diagnosticentries(fs.readFileSync(options.manual, "utf8"))),
+      loader: "json",
+      watchFiles: [path.resolve(options.manual)],
     }));
     build.onResolve({ filter: /^brelt-examples$/ }, () => ({ path: "examples", namespace: "brelt-examples" }));
     build.onLoad({ filter: /.*/, namespace: "brelt-examples" }, () => ({

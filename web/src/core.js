@@ -9,6 +9,8 @@ const SCRIPT = 2;
 const OUTNAME = 3;
 const MERGED = 4;
 const ORIGINS = 5;
+const LINEMAP = 6;
+const RECORDS = 7;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -27,11 +29,13 @@ export function bindcore(module) {
   }
   return {
     /// Translates a source (a string, taken as UTF-8, or bytes). Returns
-    /// {status, stdout, stderr, merged, origins, script}, all but the status
-    /// as bytes: merged holds both streams in the order they were written
-    /// (as one pipe taking both would), origins the stream of each of its
-    /// bytes (the digit 1 or 2); script is null unless the status is 0, as
-    /// no file is written then.
+    /// {status, stdout, stderr, merged, origins, script, records, linemap},
+    /// all but the status as bytes: merged holds both streams in the order
+    /// they were written (as one pipe taking both would), origins the stream
+    /// of each of its bytes (the digit 1 or 2); script is null unless the
+    /// status is 0, as no file is written then, and so is linemap, the JSON
+    /// array of each script line's source line; records are the messages as
+    /// JSON Lines (see brelt_text in src/web/binding.cpp).
     translate(source) {
       put(typeof source === "string" ? encoder.encode(source) : source);
       const status = module._brelt_translate();
@@ -42,6 +46,8 @@ export function bindcore(module) {
         merged: part(MERGED),
         origins: part(ORIGINS),
         script: status === 0 ? part(SCRIPT) : null,
+        records: part(RECORDS),
+        linemap: status === 0 ? part(LINEMAP) : null,
       };
     },
     /// The name brelt writes the script of a source of this name to.

@@ -3,7 +3,7 @@
 // other; the messages beside the source, each line number a link to its
 // line. The source is kept as its exact bytes: in the editor (see bytes.js),
 // in the address and in the browser's storage.
-import { defaultKeymap, history as undohistory, historyKeymap } from "@codemirror/commands";
+import { history as undohistory, historyKeymap, standardKeymap, toggleComment } from "@codemirror/commands";
 import { bracketMatching, HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { gotoLine, highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
 import { EditorState, Prec, Transaction } from "@codemirror/state";
@@ -23,6 +23,8 @@ import examples from "brelt-examples";
 import { bytestotext, escapedbyte, texttobytes } from "./bytes.js";
 import { clanguage } from "./c-language.js";
 import { commandfor } from "./command.js";
+import { lineatpointer, linkedlines, linkedto, linkvalues, readmap, reveal, setlinks } from "./linked-lines.js";
+import { describeline, markedat, markedlines, markers, setmarkers } from "./markers.js";
 import { blocktags, scriptlanguage } from "./script-language.js";
 import { pack, readfragment, sharefragment, unpack, URL_LIMIT } from "./share.js";
 import { starttranslator } from "./translator.js";
@@ -103,7 +105,7 @@ function editor(parent, label, extensions) {
         // The content is focusable by itself; tabindex says so to tools that
         // look for a focusable element inside a scrolling region.
         EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
-        keymap.of([...searchKeymap, ...defaultKeymap]),
+        keymap.of([...searchKeymap, ...standardKeymap]),
         ...extensions,
       ],
     }),
@@ -121,11 +123,17 @@ let outnamed = 0;
 
 const sourceview = editor($("source"), "C source", [
   undohistory(),
-  keymap.of(historyKeymap),
+  keymap.of([...historyKeymap, { key: "Mod-/", run: toggleComment }]),
   clanguage,
   bracketMatching(),
+  markers,
+  linkedlines,
   Prec.highest(EditorView.domEventHandlers({ drop: (event) => dropped(event) })),
   EditorView.updateListener.of((update) => {
+    if (update.selectionSet || update.docChanged) showcaretmessages();
+    if ((update.selectionSet || update.focusChanged) && update.view.hasFocus) {
+      later(() => pointat("source", caretline(update.view), true));
+    }
     if (!update.docChanged) return;
     // An edit by hand makes the source the user's own, no longer the example.
     if (update.transactions.some((tr) => tr.annotation(Transaction.userEvent))) $("example").value = "";
@@ -136,6 +144,12 @@ const sourceview = editor($("source"), "C source", [
 const scriptview = editor($("script"), "Translated script (read-only)", [
   EditorState.readOnly.of(true),
   scriptlanguage,
+  linkedlines,
+  EditorView.updateListener.of((update) => {
+    if ((update.selectionSet || update.focusChanged) && update.view.hasFocus) {
+      later(() => pointat("script", caretline(update.view), true));
+    }
+  }),
   placeholder("No script: brelt writes none when the translation fails."),
 ]);
 
@@ -167,6 +181,7 @@ function showresult(result) {
   showscript(lastgood, result.script === null);
   showstatus(statuses[result.status] ?? { text: `status ${result.status}`, kind: "fatal" }, `status ${result.status}`);
   showmessages(result.merged, result.origins);
+  showmarks(result.records, result.linemap);
   finished(result.status);
   $("took").textContent = `${result.took < 10 ? result.took.toFixed(1) : Math.round(result.took)} ms`;
 }
@@ -181,6 +196,7 @@ function showfailure(error) {
   item.className = "stderr";
   item.textContent = `The translator failed on this source (${error}). This is a fault of the page, not of the source.`;
   $("messages").replaceChildren(item);
+  showmarks([], null);
   finished("failed");
 }
 
@@ -263,14 +279,66 @@ function showmessages(merged, origins) {
     add(decoder.decode(merged.subarray(start, end)), origins[start] === 50 ? "stderr" : "stdout");
     start = end + 1;
   }
-  const count = list.childElementCount;
-  $("count").textContent = count === 0 ? "none" : `${count} line${count === 1 ? "" : "s"}`;
-  if (count === 0) {
+  if (list.childElementCount === 0) {
     const item = document.createElement("li");
     item.className = "none";
     item.textContent = "No messages.";
     list.append(item);
   }
+}
+
+// The markers of the source's messages, the count of them (a live region,
+// so that a new warning is announced) and the line map for linked lines.
+let linemap = null;
+
+function showmarks(records, map) {
+  sourceview.dispatch({ effects: setmarkers.of(markedlines(records, sourceview.state.doc.lines)) });
+  const counts = { error: 0, warning: 0 };
+  for (const record of records) if (record.severity in counts) counts[record.severity] += 1;
+  const said = Object.entries(counts).filter(([, n]) => n > 0).map(([severity, n]) => `${n} ${severity}${n === 1 ? "" : "s"}`);
+  const text = said.length === 0 ? "no errors or warnings" : said.join(", ");
+  if ($("count").textContent !== text) $("count").textContent = text;
+  linemap = map === null ? null : readmap(map);
+  pointat(null);
+  showcaretmessages();
+}
+
+// The messages of the line the caret is on, under the source editor, for
+// whoever does not point with a mouse.
+function showcaretmessages() {
+  const found = markedat(sourceview.state, sourceview.state.selection.main.head);
+  const region = $("caretmessages");
+  if (found === null) region.replaceChildren();
+  else region.replaceChildren(`Line ${sourceview.state.doc.lineAt(found.from).number}: `, describeline(found));
+}
+
+// An editor takes no new transaction while it tells its listeners of one.
+const later = (run) => queueMicrotask(run);
+const caretline = (view) => view.state.doc.lineAt(view.state.selection.main.head).number;
+
+// Links the line pointed at (by the pointer, or the caret of the focused
+// editor) with its lines in the other editor; null lights none.
+function pointat(side, line, scroll = false) {
+  const lit = linemap === null || side === null || line === null ? undefined : linkedto(linemap, side, line);
+  const values = linkvalues(linemap, lit);
+  sourceview.dispatch({ effects: setlinks.of(values.source) });
+  scriptview.dispatch({ effects: setlinks.of(values.script) });
+  if (scroll && lit) {
+    const other = side === "source" ? [scriptview, lit.script] : [sourceview, lit.source];
+    if (other[1].length > 0) reveal(other[0], other[1][0]);
+  }
+}
+
+for (const [side, view] of [["source", sourceview], ["script", scriptview]]) {
+  view.contentDOM.addEventListener("mousemove", (event) => {
+    const line = lineatpointer(view, event);
+    if (line !== view.pointed) pointat(side, (view.pointed = line));
+  });
+  view.contentDOM.addEventListener("mouseleave", () => {
+    view.pointed = null;
+    const focused = [["source", sourceview], ["script", scriptview]].find(([, v]) => v.hasFocus);
+    pointat(focused ? focused[0] : null, focused ? caretline(focused[1]) : null);
+  });
 }
 
 function gotoline(number) {

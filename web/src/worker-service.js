@@ -3,9 +3,22 @@
 // so, after which the next request starts from a freshly loaded core (the
 // one that threw may be in any state).
 
+const decoder = new TextDecoder();
+
+// The records and the line map read here, off the page's thread: records
+// as objects, the line map as each script line's source line.
+function readable(result) {
+  const lines = decoder.decode(result.records).split("\n").filter((line) => line !== "");
+  return {
+    records: lines.map((line) => JSON.parse(line)).filter((record) => !("status" in record)),
+    linemap: result.linemap === null ? null : Int32Array.from(JSON.parse(decoder.decode(result.linemap))),
+  };
+}
+
 /// A handler for the page's requests over a core loader (loadcore of
 /// core.js, or a stand-in in a test). Each request is {id, kind, ...} and
-/// each reply {id, kind, ...}: kind "result" with the result, "outname" with
+/// each reply {id, kind, ...}: kind "result" with the result (its records
+/// parsed, its line map an Int32Array), "outname" with
 /// the name, "failed" with the error, "loadfailed" when the core cannot load.
 export function service(load) {
   let core = null;
@@ -20,7 +33,8 @@ export function service(load) {
       if (request.kind === "outname") return { id: request.id, kind: "outname", name: core.outname(request.name) };
       const started = performance.now();
       const result = core.translate(request.source);
-      return { id: request.id, kind: "result", result: { ...result, took: performance.now() - started } };
+      const took = performance.now() - started;
+      return { id: request.id, kind: "result", result: { ...result, ...readable(result), took } };
     } catch (error) {
       core = null;
       return { id: request.id, kind: "failed", error: describe(error) };

@@ -97,12 +97,13 @@ test("a program typed in is translated as it is typed; while it fails, its last 
   await link.focus();
   await page.keyboard.press("Enter");
   assert.ok(await page.evaluate(() => document.querySelector("#source .cm-content").contains(document.activeElement)));
-  assert.equal(await page.locator("#source .cm-activeLineGutter").textContent(), "5");
+  assert.equal(await page.locator("#source .cm-lineNumbers .cm-activeLineGutter").textContent(), "5");
   assert.equal((await page.locator("#source .cm-activeLine").textContent()).trim(), "int count;");
   // Tab leaves the editor (it does not indent), for the messages and the script.
   await page.keyboard.press("Tab");
   assert.ok(await page.evaluate(() => !document.querySelector("#source").contains(document.activeElement)));
   await page.keyboard.press("Shift+Tab");
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(options.out, "playground.png") });
 
   // A closing brace too many fails the parse: the last good script stays,
@@ -371,7 +372,7 @@ test("keys: search, go to line, translate now, download, messages", async () => 
   await page.keyboard.press("Control+Alt+g");
   await page.keyboard.type("4");
   await page.keyboard.press("Enter");
-  assert.equal(await page.locator("#source .cm-activeLineGutter").textContent(), "4");
+  assert.equal(await page.locator("#source .cm-lineNumbers .cm-activeLineGutter").textContent(), "4");
   const [saved] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Control+s")]);
   assert.equal(saved.suggestedFilename(), "demo.qsc");
   const before = await runs(page);

@@ -23,6 +23,7 @@ export const { values: options } = parseArgs({
     examples: { type: "string" },
     golden: { type: "string" },
     core: { type: "string" },
+    manual: { type: "string" },
     out: { type: "string" },
     chromium: { type: "string" },
   },
@@ -190,4 +191,28 @@ export function workerprelude(code) {
       };
     }, code);
   };
+}
+
+/// What the native brelt reports for a source: its message records (JSON
+/// Lines, without the status) and its line map (null when no script).
+export function nativerecords(name, source) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "brelt-native-"));
+  try {
+    fs.writeFileSync(path.join(folder, name), source);
+    const run = spawnSync(path.resolve(options.brelt), ["--diagnostics-format=json", "--line-map=map.json", name], { cwd: folder });
+    const records = run.stderr.toString("utf8").split("\n").filter((line) => line !== "").map((line) => JSON.parse(line))
+      .filter((record) => !("status" in record));
+    const map = path.join(folder, "map.json");
+    return { records, lines: fs.existsSync(map) ? JSON.parse(fs.readFileSync(map, "utf8")).lines : null };
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/// The line numbers (from 1) of an editor's drawn lines that carry a class.
+export function lineswith(page, pane, name) {
+  return page.evaluate(
+    ([pane, name]) => [...document.querySelectorAll(`#${pane} .cm-line`)].flatMap((line, index) => (line.classList.contains(name) ? [index + 1] : [])),
+    [pane, name],
+  );
 }
