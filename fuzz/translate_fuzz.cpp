@@ -46,8 +46,8 @@ struct outcome {
 // writes each function out as soon as it is complete, as for a large file.
 outcome translateonce(std::string_view source, bool keepmodel = false, bool spooled = false) {
   capture streams;
-  brelt::scriptwriter script, functions, main;
-  const brelt::spools early{functions, main};
+  brelt::scriptwriter script;
+  brelt::spool early;
   outcome result;
   result.status = brelt::translate(source, script, keepmodel, spooled ? &early : nullptr);
   result.messages = streams.out();

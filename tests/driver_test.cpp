@@ -61,7 +61,7 @@ TEST_F(tempfolder, CommitReplacesTheOutputAndKeepsItsPermissions) {
   {
     outfile file;
     ASSERT_TRUE(file.open(out));
-    EXPECT_EQ(entries(), 2u);  // the output and the temporary file beside it
+    EXPECT_EQ(entries(), 1u);  // the script's file has no name until the commit
     EXPECT_EQ(contents(out), "earlier");
     ASSERT_EQ(::write(file.fd(), "new\n", 4), 4);
     ASSERT_TRUE(file.commit());
@@ -144,8 +144,8 @@ TEST(translate, SpooledFunctionsChangeNothing) {
     int statuses[2];
     for (int spooled = 0; spooled < 2; ++spooled) {
       testing::capture streams;
-      scriptwriter script, functions, main;
-      const spools early{functions, main};
+      scriptwriter script;
+      spool early;
       statuses[spooled] = translate(source, script, false, spooled ? &early : nullptr);
       messages[spooled] = streams.out();
       errors[spooled] = streams.err();

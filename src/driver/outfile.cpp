@@ -2,18 +2,19 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "emitter/emitter.hpp"
+#include "driver/faults.hpp"
+#include "emitter/scriptwriter.hpp"
 
 namespace brelt {
 
@@ -27,57 +28,6 @@ std::string getoutfilename(std::string_view source) {
 }
 
 namespace {
-
-// The temporary files a signal handler must remove: the script's and the
-// line map's. A handler may not allocate, so the names are kept in fixed
-// buffers; signals are blocked while one changes.
-constexpr int tempslots = 2;
-char pendingtemp[tempslots][PATH_MAX + 1];
-volatile sig_atomic_t havetemp[tempslots] = {};
-bool slottaken[tempslots] = {};
-constexpr int cleanupsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-extern "C" void removetemp(int signum) {
-  removetemporary();
-  signal(signum, SIG_DFL);
-  raise(signum);
-}
-
-// Holds the clean-up signals back for as long as it lives.
-class signalsheld {
- public:
-  signalsheld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signum : cleanupsignals) sigaddset(&held, signum);
-    sigprocmask(SIG_BLOCK, &held, &saved_);
-  }
-  ~signalsheld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  signalsheld(const signalsheld&) = delete;
-  signalsheld& operator=(const signalsheld&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-void settemp(int slot, const std::string& name) {
-  if (slot < 0) return;
-  havetemp[slot] = 0;
-  if (name.empty() || name.size() > PATH_MAX) return;
-  std::memcpy(pendingtemp[slot], name.c_str(), name.size() + 1);
-  havetemp[slot] = 1;
-}
-
-// A free slot, or -1 (then a signal leaves the temporary file behind).
-int takeslot() {
-  for (int slot = 0; slot < tempslots; ++slot) {
-    if (!slottaken[slot]) {
-      slottaken[slot] = true;
-      return slot;
-    }
-  }
-  return -1;
-}
 
 std::string folderof(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -166,13 +116,25 @@ int descriptoralias(const std::string& outname) {
   return -1;
 }
 
-// A file without a name in folder: O_TMPFILE where the file system has it,
-// else a file created and unlinked at once.
-int unnamedin(const std::string& folder) {
+// A file without a name in folder, or -1 where the file system has none.
+int unnamedfile(const std::string& folder, int access) {
 #ifdef O_TMPFILE
-  const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return unnamed;
+  return ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600);
+#else
+  (void)folder;
+  (void)access;
+  errno = EOPNOTSUPP;
+  return -1;
 #endif
+}
+
+bool nounnamedfiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A file without a name in folder: unnamed where the file system allows,
+// else a file created and unlinked at once.
+int scratchfile(const std::string& folder) {
+  const int unnamed = unnamedfile(folder, O_RDWR);
+  if (unnamed >= 0 || !nounnamedfiles(errno)) return unnamed;
   std::string name = folder + "/brelt.spool-XXXXXX";
   const int fd = maketemp(name);
   if (fd >= 0) unlink(name.c_str());
@@ -184,10 +146,51 @@ std::string temporaryfolder() {
   return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
 }
 
+// Gives the unnamed file open as fd the name given; false where the file
+// system or the process's rights do not allow it (errno says why).
+bool linkunnamed(int fd, const std::string& name) {
+  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Whether an unnamed file can be linked in at the commit: by its descriptor
+// alone with the right to, else through /proc.
+bool canlinkunnamed() { return geteuid() == 0 || access("/proc/self/fd", X_OK) == 0; }
+
+// A name for the moment between link and rename, unused so far: the
+// output's name with a random suffix, or a short one in its folder when
+// that is too long. -1 when none could be had.
+bool linkaside(int fd, const std::string& outname, std::string& aside) {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  struct timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  auto seed = static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[7];
+    for (char& letter : suffix) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      letter = letters[(seed >> 33) % (sizeof letters - 1)];
+    }
+    suffix[6] = '\0';
+    aside = outname + ".tmp-" + suffix;
+    if (linkunnamed(fd, aside)) return true;
+    if (errno == ENAMETOOLONG) {
+      aside = folderof(outname) + "/brelt.tmp-" + suffix;
+      if (linkunnamed(fd, aside)) return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool outfile::openthrough(const std::string& outname, int alias, int sourcefd) {
   if (outname == standardoutput) {
+    if (wasclosed(STDOUT_FILENO)) return true;  // writing it fails: the write error
     target_ = STDOUT_FILENO;
   } else {
     target_ = ::open(outname.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -205,18 +208,20 @@ bool outfile::openthrough(const std::string& outname, int alias, int sourcefd) {
     if (sourcefd >= 0 && fstat(sourcefd, &source) == 0 && samefile(info, source)) return false;
     if (closetarget_) fcntl(target_, F_SETFL, fcntl(target_, F_GETFL) | O_APPEND);
   }
-  fd_ = unnamedin(temporaryfolder());  // -1: the script waits in memory
+  fd_ = scratchfile(temporaryfolder());  // -1: the script waits in memory
   return true;
 }
 
 bool outfile::open(const std::string& outname, int sourcefd) {
   outname_ = outname;
+  throughstdout_ = outname == standardoutput;
   if (outname.empty() || nametoolong(outname)) return false;
-  if (outname == standardoutput) return openthrough(outname, STDOUT_FILENO, -1);
+  if (throughstdout_) return openthrough(outname, STDOUT_FILENO, -1);
   const int alias = descriptoralias(outname);
   if (alias != -1) return openthrough(outname, alias, sourcefd);
   struct stat existing;
-  if (stat(outname.c_str(), &existing) == 0) {
+  existed_ = stat(outname.c_str(), &existing) == 0;
+  if (existed_) {
     if (S_ISDIR(existing.st_mode)) return false;
     if (!S_ISREG(existing.st_mode)) return openthrough(outname, -1, sourcefd);
     if (access(outname.c_str(), W_OK) != 0) return false;
@@ -229,10 +234,17 @@ bool outfile::open(const std::string& outname, int sourcefd) {
   if (sourcefd >= 0 && lstat(outname.c_str(), &named) == 0 && fstat(sourcefd, &source) == 0 &&
       samefile(named, source))
     return false;
-  // Named after the output so that a file left by a killed run is recognised;
-  // a shorter name when the output's name is already near the length limit.
+  // A file without a name, which only the commit links in: however the run
+  // ends before, even by SIGKILL, it leaves nothing behind.
+  if (canlinkunnamed()) {
+    fd_ = unnamedfile(folderof(outname), O_WRONLY);
+    if (fd_ >= 0 || !nounnamedfiles(errno)) return fd_ >= 0;
+  }
+  // Else a temporary file named after the output, so that a file left by a
+  // killed run is recognised; a shorter name when the output's name is
+  // already near the length limit.
   const signalsheld held;
-  if (slot_ < 0) slot_ = takeslot();
+  if (slot_ < 0) slot_ = taketemporary();
   tempname_ = outname + ".tmp-XXXXXX";
   fd_ = maketemp(tempname_);
   if (fd_ < 0 && errno == ENAMETOOLONG) {
@@ -240,77 +252,84 @@ bool outfile::open(const std::string& outname, int sourcefd) {
     fd_ = maketemp(tempname_);
   }
   if (fd_ < 0) tempname_.clear();
-  settemp(slot_, tempname_);
+  settemporary(slot_, tempname_.c_str());
   return fd_ >= 0;
 }
 
 bool outfile::commit(scriptwriter& script) {
   if (!script.flush()) return false;
-  if (target_ < 0) return commit();
+  if (target_ < 0 && !throughstdout_) return commit();
+  if (target_ < 0) return false;  // standard output was closed
   scriptwriter through(target_);
   through.append(script);
-  const bool ok = through.flush();
-  if (closetarget_) close(target_);
+  bool ok = through.flush();
+  if (closetarget_) ok = close(target_) == 0 && ok;
   target_ = -1;
+  if (ok && endatcommit_) std::_Exit(0);
   return ok;
 }
 
 bool outfile::commit() {
-  bool ok = fchmod(fd_, mode_) == 0;
-  ok = close(fd_) == 0 && ok;
-  fd_ = -1;
-  const signalsheld held;
-  ok = ok && rename(tempname_.c_str(), outname_.c_str()) == 0;
-  if (ok) {
-    tempname_.clear();
-    settemp(slot_, tempname_);
-  } else {
+  if (fchmod(fd_, mode_) != 0) {
     discard();
+    return false;
   }
-  return ok;
+  // From here on no signal ends the run: the output changes, and the status
+  // is 0. One that came before the output changed ends it as usual.
+  signalsheld held;
+  if (held.pending()) {
+    discard();
+    return false;  // delivered once held lets go
+  }
+  bool ok;
+  if (tempname_.empty()) {
+    // A new output is linked in under its name at once; an existing one is
+    // replaced by a rename from a name beside it.
+    ok = !existed_ && linkunnamed(fd_, outname_);
+    if (!ok && slot_ < 0) slot_ = taketemporary();
+    if (!ok && linkaside(fd_, outname_, tempname_)) {
+      settemporary(slot_, tempname_.c_str());
+      ok = close(fd_) == 0;
+      fd_ = -1;
+      ok = ok && rename(tempname_.c_str(), outname_.c_str()) == 0;
+    }
+  } else {
+    ok = close(fd_) == 0;
+    fd_ = -1;
+    ok = ok && rename(tempname_.c_str(), outname_.c_str()) == 0;
+  }
+  if (!ok) {
+    discard();
+    return false;
+  }
+  if (endatcommit_) std::_Exit(0);
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  tempname_.clear();
+  settemporary(slot_, nullptr);
+  held.forever();
+  return true;
 }
 
 int outfile::unnamed() const {
-  if (target_ >= 0) return unnamedin(temporaryfolder());
-#ifdef O_TMPFILE
-  return ::open(folderof(tempname_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#else
-  return -1;
-#endif
+  if (target_ >= 0 || throughstdout_) return scratchfile(temporaryfolder());
+  return unnamedfile(folderof(outname_), O_RDWR);
+}
+
+outfile::~outfile() {
+  discard();
+  releasetemporary(slot_);
 }
 
 void outfile::discard() {
   const signalsheld held;
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   if (target_ >= 0 && closetarget_) close(target_);
   target_ = -1;
-  fd_ = -1;
   if (!tempname_.empty()) unlink(tempname_.c_str());
   tempname_.clear();
-  settemp(slot_, tempname_);
-}
-
-outfile::~outfile() {
-  discard();
-  if (slot_ >= 0) slottaken[slot_] = false;
-}
-
-void removetemporary() {
-  for (int slot = 0; slot < tempslots; ++slot)
-    if (havetemp[slot]) unlink(pendingtemp[slot]);
-}
-
-void cleanuponsignals() {
-  struct sigaction action{};
-  action.sa_handler = removetemp;
-  sigemptyset(&action.sa_mask);
-  for (int signum : cleanupsignals) {
-    struct sigaction current{};
-    // A signal the caller ignores (nohup, a shell's background job) stays ignored.
-    if (sigaction(signum, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    sigaction(signum, &action, nullptr);
-  }
-  signal(SIGXFSZ, SIG_IGN);
+  settemporary(slot_, nullptr);
 }
 
 }  // namespace brelt

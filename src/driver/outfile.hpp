@@ -18,15 +18,6 @@ class scriptwriter;
 /// on replaced by ".qsc", or ".qsc" appended when that part has no ".c".
 std::string getoutfilename(std::string_view source);
 
-/// From now on, a run ended by a signal from the terminal, a closed pipe or
-/// kill (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) first removes the
-/// temporary files of the outfiles being written, and a file-size limit makes
-/// writes fail (reported as a write error) instead of ending the process.
-void cleanuponsignals();
-/// For a signal handler that ends the process itself: removes the temporary
-/// files of the outfiles being written. Async-signal-safe.
-void removetemporary();
-
 /// The output being written: a temporary file that becomes the output on
 /// commit, or an output written through at the commit.
 class outfile {
@@ -49,6 +40,11 @@ class outfile {
   bool commit(scriptwriter& script);
   /// The same for a script written straight to fd() (tests).
   bool commit();
+  /// From now on a successful commit ends the process at once with status
+  /// 0, so that nothing comes between the output's change and the status
+  /// (not even a SIGKILL, but in the commit's own last system call). The
+  /// caller writes out its messages before.
+  void endprocessatcommit() { endatcommit_ = true; }
   /// Removes the temporary file (a failed run).
   void discard();
   /// A new file without a name (after open), for the script's parts that
@@ -66,8 +62,11 @@ class outfile {
   int fd_ = -1;
   int target_ = -1;
   bool closetarget_ = false;
-  unsigned mode_ = 0;
+  bool throughstdout_ = false;
+  bool existed_ = false;
+  bool endatcommit_ = false;
   int slot_ = -1;  // where a signal handler finds the temporary name
+  unsigned mode_ = 0;
 };
 
 }  // namespace brelt

@@ -33,36 +33,8 @@ void resetstate() {
 
 namespace {
 
-// The spools of the run, and the slots written to them.
-const spools* spooling = nullptr;
-int32_t spooledbelow = 1;  // every function in a slot below was written
-bool mainspooled = false;
-
-void spoolfunction(int32_t slot) {
-  const treenode& function = *root[slot];
-  const bool main = function.name == "main";  // a name is defined once
-  yyout = main ? &spooling->main : &spooling->functions;
-  outputfunction(slot);
-  yyout = nullptr;
-  mainspooled = mainspooled || main;
-  spooledbelow = slot + 1;
-}
-
-// The script from what the spools hold and the functions still in the model.
-void assemble(scriptwriter& out) {
-  out.append(spooling->functions);
-  const int32_t main = findfunction("main");
-  for (int32_t i = spooledbelow; i < scopecount(); ++i)
-    if (i != main) outputfunction(i);
-  if (mainspooled) {
-    out.append(spooling->main);
-  } else {
-    outputfunction(main);
-  }
-}
-
-// The phases after the files are open; any fatal exit unwinds out of here.
-int phases(std::string_view source, scriptwriter& out) {
+// Parses the source and writes the script; any fatal exit unwinds out of here.
+int parseandwrite(std::string_view source, scriptwriter& out, spool* early) {
   scanbegin(source);
   setupparsetree();
   if (yyparse() != 1) {
@@ -76,8 +48,8 @@ int phases(std::string_view source, scriptwriter& out) {
   }
   yyout = &out;
   outputglobals();
-  if (spooling != nullptr) {
-    assemble(out);
+  if (early != nullptr) {
+    early->assemble(out);
   } else {
     outputfunctions();
   }
@@ -86,21 +58,14 @@ int phases(std::string_view source, scriptwriter& out) {
 
 }  // namespace
 
-int translate(std::string_view source, scriptwriter& out, bool keepmodel, const spools* early) {
+int translate(std::string_view source, scriptwriter& out, bool keepmodel, spool* early) {
   const messagelinescope lines;
   resetstate();
-  spooling = early;
   keepsourcelines = out.keepsorigins();
-  if (early != nullptr && out.keepsorigins()) {
-    early->functions.keeporigins();
-    early->main.keeporigins();
-  }
-  spooledbelow = 1;
-  mainspooled = false;
-  functionfinished = early != nullptr ? spoolfunction : nullptr;
+  if (early != nullptr) early->start(out.keepsorigins());
   int status;
   try {
-    status = phases(source, out);
+    status = parseandwrite(source, out, early);
   } catch (const fatalexit& exit) {
     if (exit.dumpsymbols) printsymboltable();
     status = exit.status;
@@ -110,8 +75,7 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, const 
     linecount = reached;  // the line of the report
     status = memfailure();
   }
-  functionfinished = nullptr;
-  spooling = nullptr;
+  if (early != nullptr) early->stop();
   keepsourcelines = false;
   if (!keepmodel) resetstate();
   return status;

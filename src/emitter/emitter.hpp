@@ -2,95 +2,11 @@
 // The target script writer: variable lines, procedure and function headers,
 // the block keywords and two-space indentation, from the program model.
 #include <cstdint>
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
-#include "base/shortcopy.hpp"
+#include "emitter/scriptwriter.hpp"
 #include "model/tree.hpp"
 
 namespace brelt {
-
-/// Where the script goes: one large buffer, flushed to a file descriptor when
-/// it fills up (fd < 0 keeps everything in memory, for tests). A failed write
-/// is remembered and later writes are dropped.
-class scriptwriter {
- public:
-  explicit scriptwriter(int fd = -1, std::size_t flushat = 1 << 20);
-  scriptwriter(const scriptwriter&) = delete;
-  scriptwriter& operator=(const scriptwriter&) = delete;
-  /// Appends text; the emitter calls this for every piece of every line, so
-  /// the case where it fits stays inline.
-  void put(std::string_view text) {
-    if (text.size() < static_cast<std::size_t>(limit_ - next_)) {
-      copyshort(next_, text.data(), text.size());
-      next_ += text.size();
-    } else {
-      putslow(text);
-    }
-  }
-  void put(char c) {
-    if (limit_ - next_ > 1) {
-      *next_++ = c;
-    } else {
-      putslow(std::string_view(&c, 1));
-    }
-  }
-  /// Room for exactly n more bytes, to be filled by the caller, when the
-  /// buffer has it without reaching its flush point; else null (put then).
-  char* room(std::size_t n) {
-    if (n >= static_cast<std::size_t>(limit_ - next_)) return nullptr;
-    char* at = next_;
-    next_ += n;
-    return at;
-  }
-  /// Writes out what is buffered; false when any write has failed.
-  bool flush();
-  /// Appends everything written to another writer (a spool: its buffer is
-  /// flushed first). Between two files the kernel copies the bytes
-  /// (copy_file_range); where it cannot, they are read and written. A failed
-  /// write to the spool, or a failed copy, leaves this writer failed.
-  void append(scriptwriter& spool);
-  bool failed() const { return failed_; }
-  /// From now on, keeps the source line of every script line written
-  /// (origins), and takes over those of the spools appended.
-  void keeporigins() { keeping_ = true; }
-  bool keepsorigins() const { return keeping_; }
-  /// Notes the source line that the next script line comes from; the
-  /// emitter calls it once for every line it writes.
-  void origin(int32_t line) {
-    if (keeping_) origins_.push_back(line);
-  }
-  /// One source line per script line written so far (keeporigins).
-  const std::vector<int32_t>& origins() const { return origins_; }
-  /// Everything written so far (fd < 0), or the unflushed rest.
-  std::string_view buffered() const {
-    return std::string_view(buf_.get(), static_cast<std::size_t>(next_ - buf_.get()));
-  }
-
- private:
-  void putslow(std::string_view text);
-  void grow(std::size_t atleast);
-  void writeall(std::string_view text);
-  void fail();
-  bool copyfile(int from, std::size_t size);
-  bool readfile(int from, std::size_t size);
-
-  std::unique_ptr<char[]> buf_;
-  char* next_ = nullptr;
-  // Where the buffer must be written out (fd >= 0) or grown (fd < 0); a put
-  // stays strictly below it.
-  char* limit_ = nullptr;
-  int fd_;
-  std::size_t flushat_;
-  std::size_t flushed_ = 0;  // bytes written to fd so far
-  bool failed_ = false;
-  bool keeping_ = false;
-  std::vector<int32_t> origins_;
-};
 
 /// The script stream the emitter writes to; set by the driver.
 extern scriptwriter* yyout;

@@ -3,7 +3,8 @@
 
   hostile.py BRELT GROUP      runs every case of one group; GROUP is one of
                               input, limits, size, files, outputoption, faults,
-                              signals, spool, through
+                              signals, spool, through, descriptors, commit,
+                              stack, everysignal, longpath, mirror, sourcecut
   hostile.py BRELT all        runs every group
 
 Each case lays out files in a fresh folder, runs brelt there and checks the
@@ -549,10 +550,11 @@ def start(brelt, folder, source):
 
 
 def signalled(brelt, work, signum, existing, writing, source=None):
-    """Sends signum to a run of a large program, once its temporary file
-    exists (writing False: the run is parsing) or holds bytes (writing True:
-    the script is reaching the disk); returns the problems found afterwards.
-    Only SIGKILL may leave the temporary file behind."""
+    """Sends signum to a run of a large program, once it has opened the file
+    its script goes to (writing False: the run is parsing) or that file holds
+    bytes (writing True: the script is reaching the disk); returns the
+    problems found afterwards. Nothing may be left behind, not even by
+    SIGKILL: the script is written to a file without a name."""
     if source is None:
         source, _ = bigprogram(b"k", 2_000_000)  # a script of about 30 MB, written in steps
     files = {"prog.c": source}
@@ -569,29 +571,39 @@ def signalled(brelt, work, signum, existing, writing, source=None):
     else:
         return ["every run ended before the signal could reach it"]
     problems = [] if status != 0 else ["status 0 after the signal"]
-    after = snapshot(work)
-    leftovers = [n for n in after if TEMPORARY.search(n)]
-    if signum == signal.SIGKILL:
-        if len(leftovers) > 1 or any(not re.fullmatch(r"prog\.qsc\.tmp-[A-Za-z0-9]{6}", n) for n in leftovers):
-            problems.append(f"leftovers not named after the output: {leftovers}")
-        for n in leftovers:
-            del after[n]
-    return problems + folderproblems(before, after, "prog.qsc", KEPT if existing else ABSENT)
+    return problems + folderproblems(before, snapshot(work), "prog.qsc", KEPT if existing else ABSENT)
 
 
-def signalmidrun(brelt, work, signum, minsize):
-    """Runs brelt on prog.c and sends signum as soon as its temporary file
-    holds minsize bytes or more. The exit status, or None when the run was
-    over before the signal went out."""
-    proc = start(brelt, work, "prog.c")
+def filesbeingwritten(pid, work):
+    """The sizes of the files in work that the process holds open without a
+    name (an unnamed file, or one removed already), or under a temporary
+    name; seen through /proc."""
+    sizes = []
+    folder = os.path.realpath(work) + "/"
+    try:
+        descriptors = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return sizes
+    for fd in descriptors:
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            if target.startswith(folder) and (target.endswith(" (deleted)") or TEMPORARY.search(target)):
+                sizes.append(os.stat(f"/proc/{pid}/fd/{fd}").st_size)
+        except OSError:  # closed or renamed just now
+            pass
+    return sizes
+
+
+def signalmidrun(brelt, work, signum, minsize, args=("prog.c",)):
+    """Runs brelt on prog.c and sends signum as soon as a file it writes in
+    work holds minsize bytes or more. The exit status, or None when the run
+    was over before the signal went out."""
+    proc = subprocess.Popen([brelt, *args], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            preexec_fn=defaultsignals)
     deadline = time.monotonic() + RUNTIMEOUT
     sent = False
     while not sent and proc.poll() is None and time.monotonic() < deadline:
-        temporary = [n for n in os.listdir(work) if TEMPORARY.search(n)]
-        try:
-            sent = bool(temporary) and os.stat(os.path.join(work, temporary[0])).st_size >= minsize
-        except FileNotFoundError:  # renamed or removed just now
-            pass
+        sent = any(size >= minsize for size in filesbeingwritten(proc.pid, work))
         if sent:
             proc.send_signal(signum)
         else:
@@ -841,19 +853,19 @@ def throughrun(brelt, work, args, reader=None, pass_fds=(), stdout=subprocess.PI
     """Runs brelt in work; reader, when given, is a path opened and read to
     its end on a thread while the run goes on (a FIFO). The process, and what
     the reader got."""
-    got, thread = [], None
+    got, thread, keeper = [], None, None
     if reader is not None:
-        def drain():
-            readall(os.open(reader, os.O_RDONLY), got)
-        thread = threading.Thread(target=drain)
+        # A writer of our own, so that the reader's open returns at once and
+        # its read ends once brelt is done, even if brelt never opened it.
+        keeper = os.open(reader, os.O_RDWR)
+        thread = threading.Thread(target=readall, args=(os.open(reader, os.O_RDONLY), got))
         thread.start()
     try:
         proc = subprocess.run([brelt] + args, cwd=work, stdout=stdout, stderr=subprocess.PIPE,
                               pass_fds=pass_fds, timeout=RUNTIMEOUT)
     finally:
         if thread is not None:
-            if thread.is_alive():  # brelt never opened it: let the reader go
-                os.close(os.open(reader, os.O_WRONLY | os.O_NONBLOCK))
+            os.close(keeper)
             thread.join()
     return proc, b"".join(got)
 
@@ -992,9 +1004,407 @@ def throughgroup():
     return cases
 
 
+# ---- faults around the commit ---------------------------------------------
+
+def closing(*fds, source=None):
+    """Standard input the file source of the folder (when given), then the
+    descriptors fds closed, as a caller may leave them."""
+    def setup(work):
+        if source is not None:
+            os.dup2(os.open(os.path.join(work, source), os.O_RDONLY), 0)
+        for fd in fds:
+            os.close(fd)
+    return setup
+
+
+def descriptorsgroup():
+    """Descriptors 0-2 left closed: no file brelt opens takes their place."""
+    rng = random.Random(17)
+    strays = straytext(rng, 100_000)  # megabytes of reports, flushed many times during the run
+    program = strays + mainwith(b" x = 1;")
+    done = script(b"x := 1")
+    spooled = padded(program)
+    return [
+        Case("stdout closed, the source on stdin: the reports never reach the script",
+             {"prog.c": program}, args=["-o", "out.qsc", "-"], output="out.qsc", script=done,
+             stdin=closing(1, source="prog.c"), stdout=b""),
+        Case("stdout closed, a spooled source on stdin: the reports never reach the spools",
+             {"prog.c": spooled}, args=["-o", "out.qsc", "-"], output="out.qsc", script=done,
+             stdin=closing(1, source="prog.c"), stdout=b""),
+        Case("stdout and stderr closed, a failed parse: nothing written, the old output kept",
+             {"prog.c": strays + b"void main() { x = 1;", "prog.qsc": OLDSCRIPT}, script=KEPT,
+             status=1, stdin=closing(1, 2), stdout=b""),
+        Case("all three closed: the source named, the script exact",
+             {"prog.c": program}, script=done, stdin=closing(0, 1, 2), stdout=b""),
+        Case("stdin closed, the source -: it cannot be opened",
+             {"out.qsc": OLDSCRIPT}, args=["-o", "out.qsc", "-"], output="out.qsc", script=KEPT,
+             status=1, stdin=closing(0), stdout=b"\nunable to open source: -\n"),
+    ]
+
+
+def tracedpid(tracer, log):
+    """The process strace traces, from the first line of its log (each line
+    begins with the pid), once there is one."""
+    deadline = time.monotonic() + RUNTIMEOUT
+    while time.monotonic() < deadline and tracer.poll() is None:
+        with open(log) as f:
+            first = f.readline().split(" ", 1)[0]
+        if first.isdigit():
+            return int(first)
+        time.sleep(0.001)
+    return None
+
+
+def commitunderdelay(brelt, work, signum, existing):
+    """The system calls that put the output in place (rename, linkat) each
+    take 0.3 seconds to return, under strace; signum is sent as soon as the
+    output has changed. The run may end by the signal only with the output
+    untouched: once it has changed, the status is 0."""
+    if shutil.which("strace") is None:
+        return SKIPPED
+    probe = subprocess.run(["strace", "-qq", "-e", "trace=none", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return SKIPPED  # no ptrace here
+    program, done = mainwith(b" x = 1;"), script(b"x := 1")
+    layout(work, {"prog.c": program, **({"prog.qsc": OLDSCRIPT} if existing else {})})
+    before = snapshot(work)
+    log = tempfile.NamedTemporaryFile(prefix="brelt-strace-")
+    # Every call traced, so that the log names the process before the commit.
+    tracer = subprocess.Popen(["strace", "-f", "-qq", "-o", log.name,
+                               "-e", "inject=rename,renameat,renameat2,linkat:delay_exit=300000",
+                               brelt, "prog.c"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=defaultsignals)
+    pid = tracedpid(tracer, log.name)
+    output = os.path.join(work, "prog.qsc")
+    sent = False
+    deadline = time.monotonic() + RUNTIMEOUT
+    while pid is not None and not sent and tracer.poll() is None and time.monotonic() < deadline:
+        try:
+            with open(output, "rb") as f:
+                sent = f.read() == done
+        except OSError:
+            pass
+        if sent:
+            os.kill(pid, signum)
+        else:
+            time.sleep(0.001)
+    out, err = tracer.communicate(timeout=RUNTIMEOUT)
+    if not sent:
+        return [f"the output never changed: status {tracer.returncode}, {err[-300:]!r}"]
+    problems = [] if tracer.returncode == 0 else [f"status {tracer.returncode} with the output changed"]
+    return problems + folderproblems(before, snapshot(work), "prog.qsc", done)
+
+
+def commitgroup():
+    cases = []
+    for name in ("SIGTERM", "SIGQUIT", "SIGUSR1"):
+        signum = getattr(signal, name)
+        for existing in (True, False):
+            cases.append((f"{name} while the {'replacing' if existing else 'new'} output is put in place",
+                          lambda brelt, work, signum=signum, existing=existing:
+                          commitunderdelay(brelt, work, signum, existing)))
+    return cases
+
+
+def nested(depth):
+    """main with depth nested if bodies, and its script."""
+    source = mainwith(b" int x;" + b" if (x) {" * depth + b" x = 1;" + b" }" * depth)
+    lines = [b"  " * (level + 1) + b"if x" for level in range(depth)]
+    lines.append(b"  " * (depth + 1) + b"x := 1")
+    lines += [b"  " * (level + 1) + b"endif" for level in reversed(range(depth))]
+    return source, b"var x integer\nbegin\n" + b"".join(line + b"\n" for line in lines) + b"end\n"
+
+
+def stacklimit(size):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_STACK, (size, size))
+    return limit
+
+
+def limitedrun(brelt, work, files, limit, status, script_, streams=(b"", b""), failure=None):
+    """A run under the limit set by limit() in the child: the status, the
+    streams, the script, and nothing left behind."""
+    layout(work, files)
+    before = snapshot(work)
+    proc = subprocess.run([brelt, "prog.c"], cwd=work, capture_output=True, preexec_fn=limit,
+                          timeout=RUNTIMEOUT)
+    if failure is not None:
+        problems = failure(proc)
+    else:
+        problems = [] if proc.returncode == status else [f"status: expected {status}, got {proc.returncode}"]
+        problems += [p for p in (verify("stdout", streams[0], proc.stdout),
+                                 verify("stderr", streams[1], proc.stderr)) if p]
+    return problems + folderproblems(before, snapshot(work), "prog.qsc", script_)
+
+
+def deepornone(deepscript):
+    """Under an address-space limit the deepest nesting either translates or
+    ends with the memory-failure message: never a signal, never a leftover."""
+    def check(proc):
+        if proc.returncode == 0 and not proc.stdout and not proc.stderr:
+            return []
+        if proc.returncode == 1 and proc.stderr.endswith(b"\nerror: there was a failure allocating memory.\n"):
+            return []
+        return [f"status {proc.returncode}, stdout {proc.stdout[-200:]!r}, stderr {proc.stderr[-200:]!r}"]
+    return check
+
+
+def stackgroup():
+    """Deep nesting under small stack and address-space limits."""
+    deep, deepscript = nested(999)  # the deepest nesting brelt takes
+    toodeep, _ = nested(1000)
+    toodeepstreams = (b"1: statements nested too deeply\nsymbols:\nmain -- integer 0 x\n",
+                      b"\nerror: unexpected token:{\n")
+    cases = []
+    for size in (64 << 10, 192 << 10):
+        cases.append((f"999 nested bodies under a {size >> 10} KB stack limit translate",
+                      lambda brelt, work, size=size:
+                      limitedrun(brelt, work, {"prog.c": deep}, stacklimit(size), 0, deepscript)))
+    cases.append(("1000 nested bodies under a 64 KB stack limit: the nesting message",
+                  lambda brelt, work: limitedrun(
+                      brelt, work, {"prog.c": toodeep, "prog.qsc": OLDSCRIPT}, stacklimit(64 << 10), 1, KEPT,
+                      streams=toodeepstreams)))
+    for memory in (2600 << 10, 3000 << 10, 6000 << 10):
+        def run(brelt, work, memory=memory):
+            if not startsunder(brelt, memory):
+                return SKIPPED
+            layout(work, {"prog.c": deep, "prog.qsc": OLDSCRIPT})
+            before = snapshot(work)
+            proc = subprocess.run([brelt, "prog.c"], cwd=work, capture_output=True,
+                                  preexec_fn=limited(memory=memory), timeout=RUNTIMEOUT)
+            problems = deepornone(deepscript)(proc)
+            return problems + folderproblems(before, snapshot(work), "prog.qsc",
+                                             deepscript if proc.returncode == 0 else KEPT)
+        cases.append((f"999 nested bodies under a {memory >> 10} KB address-space limit: "
+                      "the script or the memory message", run))
+    return cases
+
+
+def ending_signals():
+    """Every signal whose default action ends the process, but SIGKILL."""
+    names = ["SIGHUP", "SIGINT", "SIGQUIT", "SIGTERM", "SIGPIPE", "SIGALRM", "SIGUSR1", "SIGUSR2",
+             "SIGVTALRM", "SIGPROF", "SIGXCPU", "SIGPOLL", "SIGPWR", "SIGSYS", "SIGTRAP", "SIGABRT"]
+    found = [getattr(signal, n) for n in names if hasattr(signal, n)]
+    return found + [signal.SIGRTMIN + 2, signal.SIGRTMAX]
+
+
+def nocore():
+    """The signals at their default actions, and no core file from those
+    whose default writes one."""
+    defaultsignals()
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def randomsignals(brelt, work, signals, runs, seed):
+    """Runs on a program with an old output; each gets a signal after a
+    random delay within the run's length. Status 0 exactly when the script
+    is in place; any other end keeps the old output; never a leftover."""
+    source, expected = bigprogram(b"r", 100_000)
+    rng = random.Random(seed)
+    layout(work, {"prog.c": source})
+    start = time.monotonic()
+    subprocess.run([brelt, "-o", "timing.qsc", "prog.c"], cwd=work, capture_output=True, timeout=RUNTIMEOUT)
+    length = time.monotonic() - start
+    os.remove(os.path.join(work, "timing.qsc"))
+    problems = []
+    for run in range(runs):
+        signum = signals[run % len(signals)]
+        with open(os.path.join(work, "prog.qsc"), "wb") as f:
+            f.write(OLDSCRIPT)
+        before = snapshot(work)
+        proc = subprocess.Popen([brelt, "prog.c"], cwd=work, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, preexec_fn=nocore)
+        time.sleep(rng.uniform(0, length * 1.2))
+        try:
+            proc.send_signal(signum)
+        except ProcessLookupError:
+            pass
+        proc.wait(timeout=RUNTIMEOUT)
+        want = expected if proc.returncode == 0 else KEPT
+        if signum == signal.SIGKILL and proc.returncode == -signal.SIGKILL:
+            # SIGKILL cannot be held: one that lands in the commit's last
+            # system call ends a run whose output is already whole.
+            with open(os.path.join(work, "prog.qsc"), "rb") as f:
+                want = expected if f.read() == expected else KEPT
+        found = folderproblems(before, snapshot(work), "prog.qsc", want)
+        if found:
+            problems.append(f"run {run}, signal {signum}, status {proc.returncode}: "
+                            + "; ".join(found))
+            for name in os.listdir(work):  # so that the next run starts clean
+                if TEMPORARY.search(name):
+                    os.remove(os.path.join(work, name))
+    return problems
+
+
+def everysignalgroup():
+    signals = ending_signals()
+    return [
+        ("every ending signal at random moments, 4 runs each",
+         lambda brelt, work: randomsignals(brelt, work, signals, 4 * len(signals), 1)),
+        ("SIGKILL at random moments, 30 runs",
+         lambda brelt, work: randomsignals(brelt, work, [signal.SIGKILL], 30, 2)),
+    ]
+
+
+def deepfolder(work, components):
+    """Makes the folders components (a path too long to name whole) under
+    work, one step at a time; the descriptor of the last."""
+    fd = os.open(work, os.O_RDONLY)
+    for name in components:
+        os.mkdir(name, dir_fd=fd)
+        inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+        os.close(fd)
+        fd = inner
+    return fd
+
+
+def longpath(brelt, work, length, existing, source):
+    """-o with a relative path of length characters, in folders that exist."""
+    components = ["d" * 250] * 16  # 4015 characters of folders with their slashes
+    folder = "/".join(components)
+    name = "o" * (length - len(folder) - 1)
+    output = folder + "/" + name
+    assert len(output) == length
+    layout(work, {"prog.c": source})
+    fd = deepfolder(work, components)
+    try:
+        if existing:
+            with open(os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+                f.write(OLDSCRIPT)
+        proc = subprocess.run([brelt, "-o", output, "prog.c"], cwd=work, capture_output=True, timeout=RUNTIMEOUT)
+        left = sorted(os.listdir(fd))
+        try:
+            with open(os.open(name, os.O_RDONLY, dir_fd=fd), "rb") as f:
+                written = f.read()
+        except FileNotFoundError:
+            written = None
+    finally:
+        os.close(fd)
+    return proc, output, written, left
+
+
+def longpathgroup():
+    """Output paths at and past the system's limit: written, or refused
+    before the translation (a source that fails to parse shows it)."""
+    limit = os.pathconf("/", "PC_PATH_MAX")  # 4096: the name and its terminating NUL
+    program, done, broken = mainwith(b" x = 1;"), script(b"x := 1"), b"void main() { x = 1;"
+
+    def written(brelt, work, existing):
+        proc, output, got, left = longpath(brelt, work, limit - 1, existing, program)
+        problems = expectrun(proc, 0, b"", b"")
+        problems += [] if got == done else [f"the output holds {got!r}"]
+        return problems + [f"left in the folder: {n}" for n in left if n != output.rsplit("/", 1)[1]]
+
+    def refused(brelt, work, existing):
+        proc, output, got, left = longpath(brelt, work, limit, existing, broken)
+        problems = expectrun(proc, 1, b"\nunable to open outfile: " + output.encode() + b"\n", b"")
+        problems += [] if got == (OLDSCRIPT if existing else None) else [f"the output holds {got!r}"]
+        return problems + [f"left in the folder: {n}" for n in left if n != output.rsplit("/", 1)[1]]
+
+    return [
+        (f"an output path of {limit - 1} characters is written",
+         lambda brelt, work: written(brelt, work, False)),
+        (f"an output path of {limit - 1} characters replaces the old output",
+         lambda brelt, work: written(brelt, work, True)),
+        (f"an output path of {limit} characters is refused before the translation",
+         lambda brelt, work: refused(brelt, work, False)),
+        (f"an output path of {limit} characters is refused, the old output kept",
+         lambda brelt, work: refused(brelt, work, True)),
+        Case("an output path far past the limit is refused before the translation",
+             {"prog.c": broken}, args=["-o", "x/" * 5000 + "o", "prog.c"], output="o",
+             status=1, stdout=b"\nunable to open outfile: " + b"x/" * 5000 + b"o\n"),
+    ]
+
+
+def mirrored(brelt, work, how):
+    """The source's folder mirrored at another path (a bind mount: the same
+    device; bindfs through FUSE: another device, the same inode); the
+    output named through the mirror is the source and is refused."""
+    if os.geteuid() != 0 and how == "bind":
+        return SKIPPED
+    if how == "fuse" and (shutil.which("bindfs") is None or not os.path.exists("/dev/fuse")):
+        return SKIPPED
+    program = mainwith(b" x = 1;")
+    layout(work, {"src/prog.c": program, "mirror/": DIR} if False else {"src/prog.c": program})
+    mirror = os.path.join(work, "mirror")
+    os.mkdir(mirror)
+    mount = ["mount", "--bind", os.path.join(work, "src"), mirror] if how == "bind" else \
+        ["bindfs", "--no-allow-other", os.path.join(work, "src"), mirror]
+    if subprocess.run(mount, capture_output=True).returncode != 0:
+        return SKIPPED
+    try:
+        if how == "fuse" and os.stat(os.path.join(mirror, "prog.c")).st_ino != \
+                os.stat(os.path.join(work, "src", "prog.c")).st_ino:
+            return SKIPPED  # this bindfs gives inodes of its own
+        proc = subprocess.run([brelt, "-o", "mirror/prog.c", "src/prog.c"], cwd=work, capture_output=True,
+                              timeout=RUNTIMEOUT)
+        problems = expectrun(proc, 1, b"\nunable to open outfile: mirror/prog.c\n", b"")
+        with open(os.path.join(work, "src", "prog.c"), "rb") as f:
+            if f.read() != program:
+                problems.append("the source was replaced")
+        return problems + leftovers(os.path.join(work, "src"))
+    finally:
+        unmount = ["umount", mirror] if how == "bind" else ["fusermount3", "-u", mirror]
+        if subprocess.run(unmount, capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", mirror], capture_output=True)
+
+
+def mirrorgroup():
+    return [
+        ("the source through a bind mount of its folder is refused as the output",
+         lambda brelt, work: mirrored(brelt, work, "bind")),
+        ("the source through a FUSE mirror of its folder is refused as the output",
+         lambda brelt, work: mirrored(brelt, work, "fuse")),
+    ]
+
+
+def sourcecut(brelt, work, args, streamout):
+    """A large source whose strays come first (megabytes of reports) is cut
+    short to its first page while brelt scans it, as soon as the first
+    reports arrive: SIGBUS on the pages gone. Every report made before
+    comes out, then the read failure; status 2; nothing left."""
+    rng = random.Random(23)
+    strays = straytext(rng, 60_000)
+    filler, _ = bigprogram(b"c", 3_000_000)
+    layout(work, {"prog.c": strays + filler, "prog.qsc": OLDSCRIPT})
+    before = snapshot(work)
+    for attempt in range(3):
+        proc = subprocess.Popen([brelt, *args], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        stream = proc.stdout if streamout else proc.stderr
+        first = os.read(stream.fileno(), 1)
+        os.truncate(os.path.join(work, "prog.c"), 4096 * (len(strays) // 4096 + 1))
+        out, err = proc.communicate(timeout=RUNTIMEOUT)
+        out, err = (first + out, err) if streamout else (out, first + err)
+        layout(work, {"prog.c": strays + filler})
+        if proc.returncode == 2:
+            break
+    else:
+        return [f"the scan was never cut short: status {proc.returncode}"]
+    readfailed = b"input in flex scanner failed\n"
+    reports = strayreport(strays)
+    problems = []
+    if streamout:
+        problems += [p for p in (verify("stdout", reports, out), verify("stderr", readfailed, err)) if p]
+    else:
+        problems += [p for p in (verify("stderr", reports + readfailed, err), verify("stdout", b"", out)) if p]
+    after = snapshot(work)
+    return problems + folderproblems(before, after, "prog.qsc", KEPT)
+
+
+def sourcecutgroup():
+    return [
+        ("a source cut short while scanned: every report made, then the read failure",
+         lambda brelt, work: sourcecut(brelt, work, ["prog.c"], True)),
+        ("the same with -o -: the reports and the failure on stderr, in order",
+         lambda brelt, work: sourcecut(brelt, work, ["-o", "-", "prog.c"], False)),
+    ]
+
+
 GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files": filesgroup,
           "outputoption": outputoptiongroup, "faults": faultsgroup, "signals": signalsgroup,
-          "spool": spoolgroup, "through": throughgroup}
+          "spool": spoolgroup, "through": throughgroup, "descriptors": descriptorsgroup,
+          "commit": commitgroup, "stack": stackgroup, "everysignal": everysignalgroup,
+          "longpath": longpathgroup, "mirror": mirrorgroup, "sourcecut": sourcecutgroup}
 
 
 def rungroup(brelt, group):

@@ -1,0 +1,115 @@
+#include "driver/run.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/messages.hpp"
+#include "driver/faults.hpp"
+#include "driver/linemap.hpp"
+#include "driver/outfile.hpp"
+#include "driver/source.hpp"
+#include "driver/spool.hpp"
+#include "driver/translate.hpp"
+#include "emitter/scriptwriter.hpp"
+
+namespace brelt {
+
+namespace {
+
+// Two names of one file, by name or, where it exists, by inode: the line
+// map and the script must not be renamed onto each other.
+bool samefile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  if (a == b) return true;
+  return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void closesource(int fd) {
+  if (fd != STDIN_FILENO) close(fd);
+}
+
+}  // namespace
+
+int translatefile(const request& command, bool endatcommit) {
+  const char* sourcepath = command.source.c_str();
+  std::size_t sizehint = 0;
+  const int sourcefd =
+      command.fromstdin() ? openstdin(wasclosed(STDIN_FILENO)) : opensource(sourcepath, sizehint);
+  if (sourcefd < 0) {
+    say(msg::cannotopensource, sourcepath);
+    return 1;
+  }
+  const std::string outname = command.outname ? *command.outname : getoutfilename(command.source);
+  outfile output;
+  if (!command.check && !output.open(outname, command.outname ? sourcefd : -1)) {
+    say(msg::cannotopenoutfile, outname.c_str());
+    closesource(sourcefd);
+    return 1;
+  }
+  // The line map follows the script's rules: refused up front when it could
+  // not be written, put in place only with the script, after it.
+  std::optional<outfile> mapfile;
+  if (command.linemap && !command.check) {
+    const std::string& mapname = *command.linemap;
+    mapfile.emplace();
+    if (samefile(mapname, outname) || !mapfile->open(mapname, sourcefd)) {
+      say(msg::cannotopenoutfile, mapname.c_str());
+      closesource(sourcefd);
+      return 1;
+    }
+  }
+  // The last output to change ends the process, when asked to.
+  if (endatcommit) (mapfile ? *mapfile : output).endprocessatcommit();
+  sourcetext source;
+  const bool read = source.load(sourcefd, sizehint);
+  closesource(sourcefd);
+  if (!read) {
+    say(msg::readfailed);
+    return 2;
+  }
+  source.releaseasscanned();
+  if (command.check) {
+    scriptwriter discarded;  // in memory, never written
+    return translate(source.view(), discarded, true);
+  }
+  scriptwriter script(output.fd());
+  if (mapfile) script.keeporigins();
+  const std::unique_ptr<spool> spooled = spoolfor(source.view().size(), output);
+  // The process ends right after this run, so the model is left standing.
+  const int status = translate(source.view(), script, true, spooled.get());
+  if (status != 0) return status;
+  // The map is complete before the script is committed; the script goes
+  // first, its map follows.
+  std::optional<scriptwriter> map;
+  if (mapfile) {
+    map.emplace(mapfile->fd());
+    writelinemap(*map, command.source, outname, script.origins());
+    if (!map->flush()) {
+      say(msg::writefailed, command.linemap->c_str());
+      return 1;
+    }
+  }
+  // The messages go out before the output changes: whatever shares the
+  // output's stream gets them before the script, and a process that ends
+  // at the commit has nothing left to write.
+  std::fflush(msgout);
+  std::fflush(errout);
+  if (!output.commit(script)) {
+    say(msg::writefailed, outname.c_str());
+    return 1;
+  }
+  if (mapfile && !mapfile->commit(*map)) {
+    say(msg::writefailed, command.linemap->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace brelt
