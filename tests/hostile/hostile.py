@@ -1139,11 +1139,11 @@ def limitedrun(brelt, work, files, limit, status, script_, streams=(b"", b""), f
 
 def deepornone(deepscript):
     """Under an address-space limit the deepest nesting either translates or
-    ends with the memory-failure message: never a signal, never a leftover."""
+    ends as a memory failure: never a signal, never a leftover."""
     def check(proc):
         if proc.returncode == 0 and not proc.stdout and not proc.stderr:
             return []
-        if proc.returncode == 1 and proc.stderr.endswith(b"\nerror: there was a failure allocating memory.\n"):
+        if proc.returncode == 1 and outofmemory(proc.stdout, proc.stderr) is None:
             return []
         return [f"status {proc.returncode}, stdout {proc.stdout[-200:]!r}, stderr {proc.stderr[-200:]!r}"]
     return check
