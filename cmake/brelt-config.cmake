@@ -64,10 +64,18 @@ function(brelt_add_scripts)
     if(script IN_LIST scripts)
       message(FATAL_ERROR "brelt_add_scripts(TARGET ${arg_TARGET}): two sources give ${script}")
     endif()
-    # brelt creates no folders; the script's folder must be there.
+    # brelt creates no folders; the script's folder must be there. Ninja
+    # makes an output's folder itself before the step; with the other
+    # generators the step makes it, so that a build folder's subfolder
+    # deleted since the configure comes back at the next build.
     file(MAKE_DIRECTORY "${outdir}")
+    set(makefolder "")
+    if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+      set(makefolder COMMAND "${CMAKE_COMMAND}" -E make_directory "${outdir}")
+    endif()
     add_custom_command(
       OUTPUT "${script}"
+      ${makefolder}
       COMMAND brelt::brelt -o "${script}" "${input}"
       DEPENDS "${input}" "$<TARGET_FILE:brelt::brelt>"
       COMMENT "brelt ${relative}"

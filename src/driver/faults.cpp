@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "base/messages.hpp"
@@ -80,12 +80,16 @@ extern "C" void onsegmentationfault(int signum, siginfo_t* info, void*) {
 
 // Where a handler runs when the stack itself has run out: memory of its
 // own, taken only where a limit could stop the stack.
+// Mapped rather than allocated: a sanitizer's runtime unmaps the thread's
+// alternate stack when the thread ends.
 void alternatestack() {
   constexpr std::size_t size = std::size_t{1} << 14;
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;
   stack_t alternate{};
-  alternate.ss_sp = new (std::nothrow) char[size];
+  alternate.ss_sp = memory;
   alternate.ss_size = size;
-  if (alternate.ss_sp != nullptr) sigaltstack(&alternate, nullptr);
+  sigaltstack(&alternate, nullptr);
 }
 
 // The stack the parser needs at its nesting limit, with room to spare: a

@@ -11,7 +11,9 @@ out of tree with Ninja and built with -j. Then: every script is as in
 expected/, each script's build step reads only its own source and brelt (so
 Ninja may run them all at once), a second build has nothing to do, touching
 one source rebuilds that script and no other, the project installs its
-scripts, and the source folder holds exactly what it held before.
+scripts, a deleted subfolder of the build folder comes back at the next
+build (with Ninja and with make), and the source folder holds exactly what
+it held before.
 """
 import argparse
 import os
@@ -175,7 +177,31 @@ def consume(cmake, ninja, prefix, work):
 
     run([cmake, "--install", build])
     checkinstalled(installed)
+    healsdeletedfolder([ninja, "-C", build, "-j4"], build)
+    makebuild(cmake, prefix, source, os.path.join(work, "build-make"))
     checkunchanged(source, before)
+
+
+def healsdeletedfolder(buildcommand, build):
+    """A subfolder of the build folder that holds scripts, deleted, comes
+    back with them at the next build, without configuring again."""
+    shutil.rmtree(os.path.join(build, "lib"))
+    run(buildcommand)
+    checkscripts(build)
+
+
+def makebuild(cmake, prefix, source, build):
+    """The same project with the Makefile generator, when make is there:
+    every script, and a deleted subfolder healed."""
+    make = shutil.which("make")
+    if make is None:
+        print("note: no make, so the Makefile generator is not tried")
+        return
+    run([cmake, "-S", source, "-B", build, "-G", "Unix Makefiles", f"-DCMAKE_MAKE_PROGRAM={make}",
+         f"-DCMAKE_PREFIX_PATH={prefix}", "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"])
+    run([make, "-C", build, "-j4"])
+    checkscripts(build)
+    healsdeletedfolder([make, "-C", build, "-j4"], build)
 
 
 def main():
