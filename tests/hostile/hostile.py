@@ -649,8 +649,46 @@ def manyatonce(brelt, work):
     return problems + folderproblems(expected, snapshot(work), None, KEPT)
 
 
+def sourcecutshort(brelt, work):
+    """A source that someone cuts short while it is being read: the read
+    failure, and the existing output untouched. The cut comes once the source
+    is mapped, long before the scan of 64 MB is through."""
+    source = b"void main() {" + b" x = 1;" * (64 << 20 >> 3) + b" }\n"
+    for attempt in range(3):
+        shutil.rmtree(work)
+        os.mkdir(work)
+        layout(work, {"prog.c": source, "prog.qsc": OLDSCRIPT})
+        path = os.path.join(work, "prog.c")
+        proc = start(brelt, work, "prog.c")
+        deadline = time.monotonic() + RUNTIMEOUT
+        cut = False
+        while not cut and proc.poll() is None and time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{proc.pid}/maps") as maps:
+                    cut = path in maps.read()
+            except OSError:
+                break
+            if cut:
+                os.truncate(path, 4096)
+            else:
+                time.sleep(0.001)
+        out, err = proc.communicate()
+        if cut and proc.returncode != 0:
+            break
+    else:
+        return ["every run ended before the source could be cut"]
+    problems = [] if proc.returncode == 2 else [f"status {proc.returncode}"]
+    if (out, err) != (b"", b"input in flex scanner failed\n"):
+        problems.append(f"streams {out[:200]!r} {err[:200]!r}")
+    files = snapshot(work)
+    if files.get("prog.qsc") != OLDSCRIPT or len(files) != 2:
+        problems.append(f"the folder holds {sorted(files)}, prog.qsc changed: {files.get('prog.qsc') != OLDSCRIPT}")
+    return problems
+
+
 def faultsgroup():
     return [
+        ("a source cut short while it is read: the read failure, the output kept", sourcecutshort),
         ("SIGKILL while writing leaves the existing output untouched",
          lambda brelt, work: signalled(brelt, work, signal.SIGKILL, existing=True, writing=True)),
         ("SIGKILL while writing leaves no output when there was none",
