@@ -19,7 +19,9 @@ where it ran, what it was given and whether a cache answered it. Then:
   2. after bazel clean, with --disk_cache, every script is a cache hit;
   3. with an HTTP cache on 127.0.0.1 (a few lines of http.server: GET, PUT
      and HEAD on /ac/ and /cas/), a build after bazel clean fills it, and a
-     second, clean output base gets every script from it.
+     second, clean output base gets every script from it;
+  4. the source folder is as it was, and a change to one source then runs
+     that source's action alone.
 """
 import argparse
 import http.server
@@ -32,8 +34,9 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from readonlytree import Failed  # noqa: E402
-from run import SOURCES, checkunchanged, expected, prefixmain, readonlycopy  # noqa: E402
+from readonlytree import Failed, setwritable  # noqa: E402
+from run import (SOURCES, TOUCHED, TOUCHEDSCRIPT, checkunchanged, expected, prefixmain,  # noqa: E402
+                 readonlycopy)
 
 BRELT_TOOL = "external/brelt/brelt"  # where the rule's brelt lies in the execution root
 
@@ -108,17 +111,18 @@ class Bazel:
             tail = "\n".join((proc.stdout + proc.stderr).splitlines()[-40:])
             raise Failed(f"{' '.join(command)}: status {proc.returncode}\n{tail}")
 
-    def build(self, base, *flags):
-        """Builds everything; the brelt spawns of the execution log, by script."""
+    def build(self, base, *flags, want=tuple(SOURCES)):
+        """Builds everything; the brelt spawns of the execution log, by script,
+        which must be those of the scripts in want."""
         self.builds += 1
         log = os.path.join(self.work, f"execution-{self.builds}.json")
         self.run(base, "build", "--spawn_strategy=sandboxed", f"--override_repository=brelt={self.repository}",
                  "--symlink_prefix=/", f"--execution_log_json_file={log}", *flags, "//...")
         spawns = [spawn for spawn in readlog(log) if spawn.get("mnemonic") == "Brelt"]
         byscript = {scriptname(spawn["listedOutputs"][0]): spawn for spawn in spawns}
-        if sorted(byscript) != sorted(SOURCES) or len(spawns) != len(SOURCES):
+        if sorted(byscript) != sorted(want) or len(spawns) != len(want):
             raise Failed(f"the build ran brelt for {sorted(scriptname(s['listedOutputs'][0]) for s in spawns)},"
-                         f" expected {sorted(SOURCES)}")
+                         f" expected {sorted(want)}")
         self.checkscripts(base, byscript)
         return byscript
 
@@ -179,11 +183,20 @@ def consume(bazelpath, prefix, work):
             raise Failed(f"the first build against the HTTP cache did not fill it: {Cache.counts}")
         checkhits(bazel.build("base-2", remote), "a second, clean output base with the HTTP cache",
                   {"remote cache hit"})
+        checkunchanged(source, before)
+
+        # A change to one source (a comment: the script stays the same) runs
+        # its action alone.
+        setwritable(source, True)
+        with open(os.path.join(source, TOUCHED), "a", encoding="utf-8") as f:
+            f.write("// changed\n")
+        changed = bazel.build("base-2", remote, want=[TOUCHEDSCRIPT])
+        if changed[TOUCHEDSCRIPT].get("remoteCacheHit"):
+            raise Failed(f"a changed {TOUCHED} came from the cache")
     finally:
         bazel.shutdown()
         server.shutdown()
     print(f"HTTP cache requests: {Cache.counts}")
-    checkunchanged(source, before)
 
 
 def makeremovable(folder):
