@@ -1,59 +1,68 @@
 // Highlighting for the C that brelt reads: its type and statement keywords,
 // strings with their escapes, numbers, both comment forms (a block comment
-// may span lines) and the # lines it skips. A few dozen lines instead of a
-// whole C++ grammar.
-import { StreamLanguage } from "@codemirror/language";
+// may span lines) and the # lines it skips. A line's state is a number:
+// 0, or INCOMMENT inside a block comment, or INSTRING inside a string.
 
 const types = new Set(["void", "bool", "char", "string", "byte", "short", "int", "word", "long"]);
 const statements = new Set(["if", "else", "while", "for", "do", "return"]);
 const constants = new Set(["true", "false"]);
+const INCOMMENT = 1;
+const INSTRING = 2;
 
-export const clanguage = StreamLanguage.define({
-  name: "brelt-c",
-  startState: () => ({ comment: false, string: false }),
-  copyState: (state) => ({ ...state }),
-  token(stream, state) {
-    if (state.comment) {
-      state.comment = !stream.skipTo("*/");
-      if (state.comment) stream.skipToEnd();
-      else stream.match("*/");
-      return "blockComment";
-    }
-    if (state.string) {
-      if (stream.match(/^\\./)) return "escape";
-      if (stream.next() === '"') state.string = false;
-      else stream.match(/^[^"\\]*/);
-      return "string";
-    }
-    if (stream.sol() && stream.match(/^\s*#/)) {
-      stream.skipToEnd();
-      return "meta";
-    }
-    if (stream.eatSpace()) return null;
-    if (stream.match("//")) {
-      stream.skipToEnd();
-      return "lineComment";
-    }
-    // A "/*" with no "*/" after it on its line may still close later.
-    if (stream.match("/*")) {
-      state.comment = true;
-      return "blockComment";
-    }
-    if (stream.eat('"')) {
-      state.string = true;
-      return "string";
-    }
-    if (stream.match(/^[0-9]+/)) return "number";
-    if (stream.match(/^[A-Za-z_][A-Za-z0-9_]*/)) {
-      const word = stream.current();
-      if (types.has(word)) return "typeName";
-      if (statements.has(word)) return "controlKeyword";
-      if (constants.has(word)) return "bool";
-      return stream.match(/^\s*\(/, false) ? "variableName.function" : "variableName";
-    }
-    if (stream.match(/^(==|!=|&&|\|\||\+\+|--|<=|>=|[-+*/=<>!])/)) return "operator";
-    stream.next();
-    return "punctuation";
-  },
-  languageData: { commentTokens: { line: "//", block: { open: "/*", close: "*/" } } },
-});
+const patterns = {
+  space: /\s+/y,
+  word: /[A-Za-z_][A-Za-z0-9_]*/y,
+  number: /[0-9]+/y,
+  call: /\s*\(/y,
+  escape: /\\./y,
+  stringtext: /[^"\\]+/y,
+};
+
+function at(pattern, text, pos) {
+  pattern.lastIndex = pos;
+  return pattern.exec(text)?.[0].length ?? 0;
+}
+
+/// The tokens of one line ([from, to, kind] with kind a highlighting class
+/// name) and the state the next line starts in.
+export function ctokens(text, state) {
+  const tokens = [];
+  let pos = 0;
+  const add = (length, kind) => {
+    if (kind) tokens.push([pos, pos + length, kind]);
+    pos += length;
+  };
+  if (state === 0 && /^\s*#/.test(text)) return { tokens: [[0, text.length, "meta"]], state };
+  while (pos < text.length) {
+    let length;
+    if (state === INCOMMENT) {
+      const end = text.indexOf("*/", pos);
+      if (end >= 0) state = 0;
+      add((end < 0 ? text.length : end + 2) - pos, "comment");
+    } else if (state === INSTRING) {
+      if ((length = at(patterns.escape, text, pos))) add(length, "escape");
+      else if (text[pos] === '"') {
+        state = 0;
+        add(1, "string");
+      } else add(at(patterns.stringtext, text, pos) || 1, "string");
+    } else if ((length = at(patterns.space, text, pos))) add(length, null);
+    else if (text.startsWith("//", pos)) add(text.length - pos, "comment");
+    else if (text.startsWith("/*", pos)) {
+      state = INCOMMENT;
+      add(2, "comment");
+    } else if (text[pos] === '"') {
+      state = INSTRING;
+      add(1, "string");
+    } else if ((length = at(patterns.number, text, pos))) add(length, "number");
+    else if ((length = at(patterns.word, text, pos))) {
+      const word = text.slice(pos, pos + length);
+      let kind = null;
+      if (types.has(word)) kind = "type";
+      else if (statements.has(word)) kind = "keyword";
+      else if (constants.has(word)) kind = "number";
+      else if (at(patterns.call, text, pos + length)) kind = "function";
+      add(length, kind);
+    } else add(1, null);
+  }
+  return { tokens, state };
+}

@@ -34,13 +34,14 @@ function linedecoration(band, linked) {
 function decorate(view) {
   const { band, linked } = view.state.field(links);
   const builder = new RangeSetBuilder();
+  let next = 0;  // a long line can lie in two visible ranges: decorated once
   for (const { from, to } of view.visibleRanges) {
-    for (let pos = from; pos <= to; ) {
+    for (let pos = Math.max(from, next); pos <= to; ) {
       const line = view.state.doc.lineAt(pos);
       const colour = band(line.number);
       const lit = linked.has(line.number);
       if (colour >= 0 || lit) builder.add(line.from, line.from, linedecoration(colour, lit));
-      pos = line.to + 1;
+      pos = next = line.to + 1;
     }
   }
   return builder.finish();

@@ -3,8 +3,7 @@
 // other; the messages beside the source, each line number a link to its
 // line. The source is kept as its exact bytes: in the editor (see bytes.js),
 // in the address and in the browser's storage.
-import { history as undohistory, historyKeymap, standardKeymap, toggleComment } from "@codemirror/commands";
-import { bracketMatching, HighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { history as undohistory, historyKeymap } from "@codemirror/commands";
 import { gotoLine, highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
 import { EditorState, Prec, Transaction } from "@codemirror/state";
 import {
@@ -17,15 +16,16 @@ import {
   lineNumbers,
   placeholder,
 } from "@codemirror/view";
-import { tags } from "@lezer/highlight";
 import examples from "brelt-examples";
 
 import { bytestotext, escapedbyte, texttobytes } from "./bytes.js";
-import { clanguage } from "./c-language.js";
+import { ctokens } from "./c-language.js";
 import { commandfor } from "./command.js";
 import { lineatpointer, linkedlines, linkedto, linkvalues, readmap, reveal, setlinks } from "./linked-lines.js";
 import { describeline, markedat, markedlines, markers, setmarkers } from "./markers.js";
-import { blocktags, scriptlanguage } from "./script-language.js";
+import { highlighter } from "./highlighter.js";
+import { editorkeys } from "./keys.js";
+import { scripttokens } from "./script-language.js";
 import { pack, readfragment, sharefragment, unpack, URL_LIMIT } from "./share.js";
 import { starttranslator } from "./translator.js";
 
@@ -41,21 +41,6 @@ const statuses = {
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-
-// Colours come from the page's stylesheet, so that both editors follow the
-// light or dark scheme.
-const highlighting = HighlightStyle.define([
-  { tag: [tags.keyword, tags.controlKeyword, tags.definitionKeyword, tags.modifier], color: "var(--syntax-keyword)" },
-  { tag: [tags.typeName], color: "var(--syntax-type)" },
-  { tag: [tags.string, tags.character], color: "var(--syntax-string)" },
-  { tag: [tags.escape], color: "var(--syntax-escape)" },
-  { tag: [tags.number, tags.bool, tags.null], color: "var(--syntax-number)" },
-  { tag: [tags.comment, tags.lineComment, tags.blockComment], color: "var(--syntax-comment)", fontStyle: "italic" },
-  { tag: [tags.processingInstruction, tags.meta], color: "var(--syntax-meta)" },
-  { tag: [tags.operatorKeyword], color: "var(--syntax-keyword)", fontStyle: "italic" },
-  { tag: [tags.function(tags.variableName), tags.standard(tags.variableName)], color: "var(--syntax-function)" },
-  ...blocktags.map((tag, depth) => ({ tag, color: `var(--syntax-block${depth})`, fontWeight: "bold" })),
-]);
 
 const look = EditorView.theme({
   "&": { backgroundColor: "var(--editor)", color: "var(--text)", height: "100%" },
@@ -98,14 +83,13 @@ function editor(parent, label, extensions) {
         highlightActiveLine(),
         highlightSpecialChars({ addSpecialChars: /(?<![\ud800-\udbff])[\udc80-\udcff]/, render: rawbyte }),
         drawSelection(),
-        syntaxHighlighting(highlighting),
         search({ top: true }),
         highlightSelectionMatches(),
         look,
         // The content is focusable by itself; tabindex says so to tools that
         // look for a focusable element inside a scrolling region.
         EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
-        keymap.of([...searchKeymap, ...standardKeymap]),
+        keymap.of([...searchKeymap, ...editorkeys]),
         ...extensions,
       ],
     }),
@@ -123,9 +107,9 @@ let outnamed = 0;
 
 const sourceview = editor($("source"), "C source", [
   undohistory(),
-  keymap.of([...historyKeymap, { key: "Mod-/", run: toggleComment }]),
-  clanguage,
-  bracketMatching(),
+  keymap.of(historyKeymap),
+  highlighter(ctokens, 0),
+  EditorState.languageData.of(() => [{ commentTokens: { line: "//" } }]),
   markers,
   linkedlines,
   Prec.highest(EditorView.domEventHandlers({ drop: (event) => dropped(event) })),
@@ -143,7 +127,7 @@ const sourceview = editor($("source"), "C source", [
 
 const scriptview = editor($("script"), "Translated script (read-only)", [
   EditorState.readOnly.of(true),
-  scriptlanguage,
+  highlighter(scripttokens, 0),
   linkedlines,
   EditorView.updateListener.of((update) => {
     if ((update.selectionSet || update.focusChanged) && update.view.hasFocus) {

@@ -1,47 +1,43 @@
 // Highlighting for the target script. The block keywords are coloured by how
 // deep their block lies, so that each begin, if, while and repeat shares a
-// colour with the keywords that continue and close it.
-import { StreamLanguage } from "@codemirror/language";
-import { Tag, tags } from "@lezer/highlight";
+// colour with the keywords that continue and close it. A line's state is the
+// depth of the blocks open at its start.
 
-/// One tag per nesting colour; the depth wraps round after the last.
-export const blocktags = [0, 1, 2, 3].map(() => Tag.define(tags.controlKeyword));
+/// How many colours the block keywords take turns in.
+export const BLOCKCOLOURS = 4;
 
 const opens = new Set(["begin", "if", "while", "repeat"]);
 const continues = new Set(["elseif", "else"]);
 const closes = new Set(["end", "pend", "endif", "wend", "until"]);
 const words = new Map([
-  ...["var", "procedure", "function", "array"].map((word) => [word, "definitionKeyword"]),
-  ...["integer", "longint", "boolean", "char", "string", "byte", "word"].map((word) => [word, "typeName"]),
-  ...["and", "or", "not"].map((word) => [word, "operatorKeyword"]),
-  ...["true", "false"].map((word) => [word, "bool"]),
+  ...["var", "procedure", "function", "array"].map((word) => [word, "keyword"]),
+  ...["integer", "longint", "boolean", "char", "string", "byte", "word"].map((word) => [word, "type"]),
+  ...["and", "or", "not"].map((word) => [word, "operatorword"]),
+  ...["true", "false"].map((word) => [word, "number"]),
   ...["exit", "halt"].map((word) => [word, "keyword"]),
+  ["chr", "function"],
 ]);
 
-function blockstyle(depth) {
-  return `block${((depth % blocktags.length) + blocktags.length) % blocktags.length}`;
-}
+const token = /\s+|'(?:[^']|'')*'?|[0-9]+|[A-Za-z_][A-Za-z0-9_]*|./y;
+const block = (depth) => `block${((depth % BLOCKCOLOURS) + BLOCKCOLOURS) % BLOCKCOLOURS}`;
 
-export const scriptlanguage = StreamLanguage.define({
-  name: "brelt-script",
-  startState: () => ({ depth: 0 }),
-  copyState: (state) => ({ depth: state.depth }),
-  token(stream, state) {
-    if (stream.eatSpace()) return null;
-    if (stream.match(/^'(?:[^']|'')*'?/)) return "string";
-    if (stream.match(/^[0-9]+/)) return "number";
-    if (stream.match(/^[A-Za-z_][A-Za-z0-9_]*/)) {
-      const word = stream.current();
-      if (opens.has(word)) return blockstyle(state.depth++);
-      if (continues.has(word)) return blockstyle(state.depth - 1);
-      if (closes.has(word)) return blockstyle(state.depth > 0 ? --state.depth : 0);
-      if (word === "chr") return "variableName.standard";
-      return words.get(word) ?? "variableName";
+/// The tokens of one script line ([from, to, kind]) and the next line's depth.
+export function scripttokens(text, depth) {
+  const tokens = [];
+  token.lastIndex = 0;
+  for (let found; token.lastIndex < text.length && (found = token.exec(text)) !== null; ) {
+    const piece = found[0];
+    const from = found.index;
+    let kind = null;
+    if (piece[0] === "'") kind = "string";
+    else if (/^[0-9]/.test(piece)) kind = "number";
+    else if (/^[A-Za-z_]/.test(piece)) {
+      if (opens.has(piece)) kind = block(depth++);
+      else if (continues.has(piece)) kind = block(depth - 1);
+      else if (closes.has(piece)) kind = block(depth > 0 ? --depth : 0);
+      else kind = words.get(piece) ?? null;
     }
-    if (stream.match(/^(:=|<>|<=|>=|[-+*/=<>])/)) return "operator";
-    stream.next();
-    return "punctuation";
-  },
-  tokenTable: Object.fromEntries(blocktags.map((tag, depth) => [`block${depth}`, tag])),
-  languageData: {},
-});
+    if (kind) tokens.push([from, from + piece.length, kind]);
+  }
+  return { tokens, state: depth };
+}

@@ -450,13 +450,20 @@ test("typing into a 2 MB source: the longest main-thread task (a figure, not a l
       for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
     }).observe({ type: "longtask" });
   });
-  const started = Date.now();
-  const before = await runs(page);
-  await page.keyboard.type("// a comment typed at the end", { delay: 30 });
-  await waitfortranslation(page, before);
-  await page.waitForTimeout(500);  // the last translation and the address after it
-  const longest = await page.evaluate(() => window.longest);
-  console.log(`typing 29 characters into ${source.length} bytes (${Date.now() - started} ms): ` +
-    `longest main-thread task ${longest.toFixed(0)} ms (0 when none reached 50 ms), translation ${await page.locator("#took").textContent()}`);
+  // Typed fast (every keystroke within the pause before a translation) and
+  // slowly (each keystroke translated, the address and storage rewritten).
+  const figures = [];
+  for (const [text, delay] of [["// typed fast", 30], ["slow", 250]]) {
+    await page.evaluate(() => { window.longest = 0; });
+    const started = Date.now();
+    const before = await runs(page);
+    await page.keyboard.type(text, { delay });
+    await waitfortranslation(page, before);
+    await page.waitForTimeout(500);  // the last translation and the address after it
+    figures.push(`${text.length} characters ${delay} ms apart (${Date.now() - started} ms): ` +
+      `longest task ${(await page.evaluate(() => window.longest)).toFixed(0)} ms`);
+  }
+  console.log(`typing into ${source.length} bytes, main thread (0: no task reached 50 ms): ${figures.join("; ")}; ` +
+    `translation ${await page.locator("#took").textContent()}`);
   await page.context().close();
 });
