@@ -57,9 +57,9 @@ export function ctokens(text, state) {
     else if ((length = at(patterns.word, text, pos))) {
       const word = text.slice(pos, pos + length);
       let kind = null;
-      if (types.has(word)) kind = "type";
+      if (types.has(word)) kind = "typeName";
       else if (statements.has(word)) kind = "keyword";
-      else if (constants.has(word)) kind = "number";
+      else if (constants.has(word)) kind = "bool";
       else if (at(patterns.call, text, pos + length)) kind = "function";
       add(length, kind);
     } else add(1, null);

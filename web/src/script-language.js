@@ -9,13 +9,14 @@ export const BLOCKCOLOURS = 4;
 const opens = new Set(["begin", "if", "while", "repeat"]);
 const continues = new Set(["elseif", "else"]);
 const closes = new Set(["end", "pend", "endif", "wend", "until"]);
+// Each family's words and the highlighting class they take (tok-NAME), the
+// same families as the editor files' table (editors/keywords.json).
 const words = new Map([
-  ...["var", "procedure", "function", "array"].map((word) => [word, "keyword"]),
-  ...["integer", "longint", "boolean", "char", "string", "byte", "word"].map((word) => [word, "type"]),
-  ...["and", "or", "not"].map((word) => [word, "operatorword"]),
-  ...["true", "false"].map((word) => [word, "number"]),
+  ...["var", "procedure", "function", "array"].map((word) => [word, "definitionKeyword"]),
+  ...["integer", "longint", "boolean", "char", "string", "byte", "word"].map((word) => [word, "typeName"]),
+  ...["and", "or", "not"].map((word) => [word, "operatorKeyword"]),
+  ...["true", "false"].map((word) => [word, "bool"]),
   ...["exit", "halt"].map((word) => [word, "keyword"]),
-  ["chr", "function"],
 ]);
 
 const token = /\s+|'(?:[^']|'')*'?|[0-9]+|[A-Za-z_][A-Za-z0-9_]*|./y;
@@ -26,18 +27,19 @@ export function scripttokens(text, depth) {
   const tokens = [];
   token.lastIndex = 0;
   for (let found; token.lastIndex < text.length && (found = token.exec(text)) !== null; ) {
-    const piece = found[0];
+    const word = found[0];
     const from = found.index;
     let kind = null;
-    if (piece[0] === "'") kind = "string";
-    else if (/^[0-9]/.test(piece)) kind = "number";
-    else if (/^[A-Za-z_]/.test(piece)) {
-      if (opens.has(piece)) kind = block(depth++);
-      else if (continues.has(piece)) kind = block(depth - 1);
-      else if (closes.has(piece)) kind = block(depth > 0 ? --depth : 0);
-      else kind = words.get(piece) ?? null;
+    if (word[0] === "'") kind = "string";
+    else if (/^[0-9]/.test(word)) kind = "number";
+    else if (/^[A-Za-z_]/.test(word)) {
+      if (opens.has(word)) kind = block(depth++);
+      else if (continues.has(word)) kind = block(depth - 1);
+      else if (closes.has(word)) kind = block(depth > 0 ? --depth : 0);
+      else if (word === "chr") kind = "function";
+      else kind = words.get(word) ?? null;
     }
-    if (kind) tokens.push([from, from + piece.length, kind]);
+    if (kind) tokens.push([from, from + word.length, kind]);
   }
   return { tokens, state: depth };
 }
