@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/messages.hpp"
+#include "base/sanitizer.hpp"
 
 namespace brelt {
 
@@ -95,13 +96,6 @@ void alternatestack() {
 // The stack the parser needs at its nesting limit, with room to spare: a
 // release build takes about 250 KB there, an unoptimised one several times
 // that, one with the address sanitizer far more.
-#if defined(__SANITIZE_ADDRESS__)
-#define BRELT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRELT_ASAN 1
-#endif
-#endif
 #if defined(BRELT_ASAN)
 constexpr std::size_t stackneed = std::size_t{64} << 20;
 #elif defined(__OPTIMIZE__)
