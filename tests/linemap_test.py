@@ -5,13 +5,16 @@
 - inside a function's body the lines never go back, except for the step of
   a for loop, which is written at the loop's end but maps to its first line;
 - a source padded past the spool size (its functions then leave the model
-  early) gives the same script and the same map.
+  early) gives the same script and the same map;
+- a run ended by a signal while both outputs are open (waiting for its
+  source) leaves the folder as it was: the old script and map, nothing else.
 
   linemap_test.py BRELT ROOT      ROOT is the source tree (golden cases,
                                   examples and bench/gen are taken from it)
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -104,6 +107,40 @@ def sources(root, work):
             yield f"bench/gen 300K --mode {mode} --seed {seed}", f.read()
 
 
+def signalled(brelt, work, signum):
+    """What is wrong after signum ends a run that waits for its source."""
+    old = {"prog.qsc": b"old script\n", "prog.map": b"old map\n"}
+    for name, text in old.items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(text)
+    proc = subprocess.Popen([brelt, "--line-map=prog.map", "-o", "prog.qsc", "-"], cwd=work,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    proc.stdin.write(b"void main() {\n")
+    proc.stdin.flush()
+    # Both outputs are open before the source is read: descriptors on files
+    # in the folder (named or not).
+    def infolder():
+        try:
+            links = [os.readlink(f"/proc/{proc.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{proc.pid}/fd")]
+        except OSError:
+            return 0
+        return sum(1 for link in links if link.startswith(os.path.realpath(work) + "/"))
+    for _ in range(3000):  # a guard against a hang, not a measurement
+        if infolder() >= 2 or proc.poll() is not None:
+            break
+        subprocess.run(["sleep", "0.01"])
+    found = [] if infolder() >= 2 else ["the outputs were not open while the source was read"]
+    proc.send_signal(signum)
+    proc.communicate(timeout=60)
+    if sorted(os.listdir(work)) != sorted(old):
+        found.append(f"the folder holds {sorted(os.listdir(work))}")
+    for name, text in old.items():
+        with open(os.path.join(work, name), "rb") as f:
+            if f.read() != text:
+                found.append(f"{name} changed")
+    return found
+
+
 def main():
     brelt, root = os.path.abspath(sys.argv[1]), sys.argv[2]
     failures = 0
@@ -130,7 +167,17 @@ def main():
                 print(f"FAIL {name}:")
                 for text in found[:10]:
                     print("   ", text)
-    print(f"{count} programs, {failures} failed")
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            count += 1
+            folder = os.path.join(work, f"signal-{signum}")
+            os.mkdir(folder)
+            found = signalled(brelt, folder, signum)
+            if found:
+                failures += 1
+                print(f"FAIL {signal.Signals(signum).name} while both outputs are open:")
+                for text in found:
+                    print("   ", text)
+    print(f"{count} runs, {failures} failed")
     return 1 if failures or count == 0 else 0
 
 
