@@ -6,6 +6,8 @@
 import { RangeSetBuilder, StateEffect, StateField } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin } from "@codemirror/view";
 
+import { scriptlinesof } from "./linemap.js";
+
 export const BANDS = 6;
 
 /// The links of one editor: band(line) is a line's colour (-1 for none),
@@ -64,30 +66,20 @@ export const linkedlines = [
   ),
 ];
 
-/// Both directions of a line map (each script line's source line, from 1).
-export function readmap(scripttosource) {
-  const sourcetoscript = new Map();
-  scripttosource.forEach((source, index) => {
-    const list = sourcetoscript.get(source);
-    if (list) list.push(index + 1);
-    else sourcetoscript.set(source, [index + 1]);
-  });
-  return { scripttosource, sourcetoscript };
-}
-
 /// {source, script}: the lines to highlight in each editor when a line of
-/// one of them ("source" or "script") is pointed at.
+/// one of them ("source" or "script") is pointed at, by a map of bothways()
+/// in linemap.js.
 export function linkedto(map, side, line) {
   const source = side === "source" ? line : map.scripttosource[line - 1];
   if (source === undefined) return { source: [], script: [] };
-  return { source: [source], script: map.sourcetoscript.get(source) ?? [] };
+  return { source: [source], script: scriptlinesof(map, source) };
 }
 
 /// The setlinks values of both editors for a map (null for none) and the
 /// lines highlighted in each.
 export function linkvalues(map, lit = { source: [], script: [] }) {
   if (map === null) return { source: nolinks, script: nolinks };
-  const colour = (source) => (map.sourcetoscript.has(source) ? source % BANDS : -1);
+  const colour = (source) => (scriptlinesof(map, source).length > 0 ? source % BANDS : -1);
   return {
     source: { band: colour, linked: new Set(lit.source) },
     script: { band: (line) => (line <= map.scripttosource.length ? colour(map.scripttosource[line - 1]) : -1), linked: new Set(lit.script) },

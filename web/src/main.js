@@ -21,12 +21,12 @@ import examples from "brelt-examples";
 import { bytestotext, escapedbyte, texttobytes } from "./bytes.js";
 import { ctokens } from "./c-language.js";
 import { commandfor } from "./command.js";
-import { lineatpointer, linkedlines, linkedto, linkvalues, readmap, reveal, setlinks } from "./linked-lines.js";
+import { lineatpointer, linkedlines, linkedto, linkvalues, reveal, setlinks } from "./linked-lines.js";
 import { describeline, markedat, markedlines, markers, setmarkers } from "./markers.js";
 import { highlighter } from "./highlighter.js";
 import { editorkeys } from "./keys.js";
 import { scripttokens } from "./script-language.js";
-import { pack, readfragment, sharefragment, unpack, URL_LIMIT } from "./share.js";
+import { pack, readfragment, unpack, URL_LIMIT } from "./share.js";
 import { starttranslator } from "./translator.js";
 
 const DEBOUNCE_MS = 120;
@@ -119,6 +119,7 @@ const sourceview = editor($("source"), "C source", [
       later(() => pointat("source", caretline(update.view), true));
     }
     if (!update.docChanged) return;
+    packed = null;
     // An edit by hand makes the source the user's own, no longer the example.
     if (update.transactions.some((tr) => tr.annotation(Transaction.userEvent))) $("example").value = "";
     schedule();
@@ -148,18 +149,24 @@ function schedule() {
   $("result").setAttribute("aria-busy", "true");
 }
 
+// The worker makes the source's bytes from the text, and packs them for the
+// address, so that a large source costs the page's thread only the text.
 function translate() {
   clearTimeout(pending);
   pending = 0;
-  const bytes = sourcebytes();
-  keep(bytes);
-  if (!loaded) return;  // translated once the core is loaded
+  if (!loaded) {
+    keepnow();  // translated once the core is loaded
+    return;
+  }
   $("result").setAttribute("aria-busy", "true");
   $("took").textContent = "translating…";
-  translator.translate(bytes);
+  translator.translate(sourceview.state.doc.toString());
 }
 
 function showresult(result) {
+  // A result whose source has been edited since is shown (and the pane stays
+  // busy), but its packed source is not the source now.
+  if (pending === 0) keep(result.packed);
   current = { status: result.status, script: result.script };
   if (result.script !== null) lastgood = bytestotext(result.script);
   showscript(lastgood, result.script === null);
@@ -173,6 +180,7 @@ function showresult(result) {
 // A translation that threw (a fault of the translator, not of the source):
 // said as such, and nothing to download.
 function showfailure(error) {
+  if (pending === 0) keepnow();
   current = null;
   showscript(lastgood, true);
   showstatus({ text: "the translator failed", kind: "fatal" }, error);
@@ -196,9 +204,12 @@ function finished(status) {
 // The script pane: the script of the source, or the last good one, dimmed
 // and labelled, while the source fails. Only the part that changed is
 // replaced, so that the pane keeps its place while the source is typed.
+let shownscript = "";  // the script pane's text, kept so as not to rebuild it from the editor
+
 function showscript(text, stale) {
   text ??= "";
-  const old = scriptview.state.doc.toString();
+  const old = shownscript;
+  shownscript = text;
   $("result").classList.toggle("stale", stale && text !== "");
   $("stalenote").hidden = !(stale && text !== "");
   const shorter = Math.min(old.length, text.length);
@@ -282,7 +293,7 @@ function showmarks(records, map) {
   const said = Object.entries(counts).filter(([, n]) => n > 0).map(([severity, n]) => `${n} ${severity}${n === 1 ? "" : "s"}`);
   const text = said.length === 0 ? "no errors or warnings" : said.join(", ");
   if ($("count").textContent !== text) $("count").textContent = text;
-  linemap = map === null ? null : readmap(map);
+  linemap = map;
   pointat(null);
   showcaretmessages();
 }
@@ -404,12 +415,21 @@ const toolong = (url) =>
 
 // The address always carries the source as it is now, so that a reload, a
 // bookmark or a copied address never brings back an older one; the browser's
-// storage keeps it too, for the next visit.
-async function keep(bytes) {
+// storage keeps it too, for the next visit. packed is the source as pack()
+// gives it, by the worker with its translation, or by keepnow() here.
+let packed = null;
+
+async function keepnow() {
   const asked = ++keeping;
+  const made = await pack(sourcebytes());
+  if (asked === keeping) keep(made);
+}
+
+function keep(made) {
+  ++keeping;
+  packed = made;
   const name = $("filename").value;
-  const fragment = await sharefragment(name, bytes);
-  if (asked !== keeping) return;
+  const fragment = new URLSearchParams({ name, z: packed }).toString();
   const url = linkfor(fragment);
   const fits = url.length <= URL_LIMIT;
   history.replaceState(null, "", fits ? url : location.href.split("#")[0]);
@@ -417,7 +437,7 @@ async function keep(bytes) {
   try {
     // An example as it came needs no keeping: the next visit starts with the demo.
     if ($("example").value !== "") localStorage.removeItem(STORAGE_KEY);
-    else localStorage.setItem(STORAGE_KEY, JSON.stringify({ name, z: new URLSearchParams(fragment).get("z") }));
+    else localStorage.setItem(STORAGE_KEY, JSON.stringify({ name, z: packed }));
     notice("storage", null);
   } catch (error) {
     notice("storage", `This source could not be kept in the browser's storage (${error.name}).`);
@@ -436,7 +456,8 @@ async function stored() {
 
 async function share() {
   $("sharenote").textContent = "";
-  const url = linkfor(await sharefragment($("filename").value, sourcebytes()));
+  const z = pending === 0 && packed !== null ? packed : await pack(sourcebytes());
+  const url = linkfor(new URLSearchParams({ name: $("filename").value, z }).toString());
   $("sharebox").hidden = false;
   const field = $("sharelink");
   if (url.length > URL_LIMIT) {
@@ -515,7 +536,8 @@ $("openfile").addEventListener("change", (event) => {
 });
 $("filename").addEventListener("input", () => {
   shownames();
-  keep(sourcebytes());
+  if (packed !== null && pending === 0) keep(packed);
+  else keepnow();
 });
 $("download").addEventListener("click", savescript);
 $("share").addEventListener("click", share);

@@ -37,11 +37,6 @@ export async function unpack(text) {
   return through(new DecompressionStream("deflate-raw"), frombase64url(text));
 }
 
-/// The fragment (without "#") that carries a source's bytes and its file name.
-export async function sharefragment(name, bytes) {
-  return new URLSearchParams({ name, z: await pack(bytes) }).toString();
-}
-
 /// What a fragment ("#" or not) carries: null when it holds no source,
 /// {name, bytes} when it does, {damaged: why} when its source is damaged.
 export async function readfragment(fragment) {

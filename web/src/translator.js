@@ -20,7 +20,7 @@ export function starttranslator(events) {
     running = true;
     const source = waiting;
     waiting = null;
-    worker.postMessage({ id: nextid++, kind: "translate", source }, [source.buffer]);
+    worker.postMessage({ id: nextid++, kind: "translate", text: source });
   }
 
   function receive({ data: reply }) {
@@ -50,7 +50,7 @@ export function starttranslator(events) {
   };
 
   return {
-    /// Asks for the translation of these source bytes (which move to the worker).
+    /// Asks for the translation of the editor's text (see bytes.js).
     translate(source) {
       waiting = source;
       send();

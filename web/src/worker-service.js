@@ -1,3 +1,7 @@
+import { texttobytes } from "./bytes.js";
+import { bothways } from "./linemap.js";
+import { pack } from "./share.js";
+
 // The translator's side of the worker: it loads the core once, answers each
 // request in turn and turns a translation that throws into a reply that says
 // so, after which the next request starts from a freshly loaded core (the
@@ -6,20 +10,23 @@
 const decoder = new TextDecoder();
 
 // The records and the line map read here, off the page's thread: records
-// as objects, the line map as each script line's source line.
+// as objects, the line map both ways (see linemap.js). (The script's text is
+// not: a long string costs the page more to receive than to decode.)
 function readable(result) {
   const lines = decoder.decode(result.records).split("\n").filter((line) => line !== "");
   return {
     records: lines.map((line) => JSON.parse(line)).filter((record) => !("status" in record)),
-    linemap: result.linemap === null ? null : Int32Array.from(JSON.parse(decoder.decode(result.linemap))),
+    linemap: result.linemap === null ? null : bothways(Int32Array.from(JSON.parse(decoder.decode(result.linemap)))),
   };
 }
 
 /// A handler for the page's requests over a core loader (loadcore of
 /// core.js, or a stand-in in a test). Each request is {id, kind, ...} and
 /// each reply {id, kind, ...}: kind "result" with the result (its records
-/// parsed, its line map an Int32Array), "outname" with
+/// parsed, its line map both ways, the source packed as share.js packs it),
+/// "outname" with
 /// the name, "failed" with the error, "loadfailed" when the core cannot load.
+/// A translation request carries the editor's text (see bytes.js).
 export function service(load) {
   let core = null;
   const describe = (error) => (error instanceof Error ? `${error.name}: ${error.message}` : String(error));
@@ -31,10 +38,13 @@ export function service(load) {
     }
     try {
       if (request.kind === "outname") return { id: request.id, kind: "outname", name: core.outname(request.name) };
+      // The editor's text: its bytes, and the same bytes packed for the
+      // address and the storage, are made here too.
+      const source = texttobytes(request.text);
       const started = performance.now();
-      const result = core.translate(request.source);
+      const result = core.translate(source);
       const took = performance.now() - started;
-      return { id: request.id, kind: "result", result: { ...result, ...readable(result), took } };
+      return { id: request.id, kind: "result", result: { ...result, ...readable(result), took, packed: await pack(source) } };
     } catch (error) {
       core = null;
       return { id: request.id, kind: "failed", error: describe(error) };

@@ -25,7 +25,8 @@ function answer(request) {
   queue = queue.then(async () => {
     const reply = await handle(request);
     // The result's byte parts move to the page instead of being copied.
-    const parts = Object.values(reply.result ?? {}).filter((part) => ArrayBuffer.isView(part));
+    const result = reply.result ?? {};
+    const parts = [...Object.values(result), ...Object.values(result.linemap ?? {})].filter((part) => ArrayBuffer.isView(part));
     self.postMessage(reply, parts.map((part) => part.buffer));
   });
 }
