@@ -2,6 +2,8 @@
 // spools appended to an output of every kind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -90,9 +92,34 @@ TEST(scriptwriter, InMemoryKeepsEverything) {
   EXPECT_EQ(out.buffered().size(), (3u << 20) + 1);
 }
 
+// A twin of /dev/full made in a scratch folder (every write fails with
+// ENOSPC), open for writing; -1 where device nodes cannot be made (not root).
+class fulldevice {
+ public:
+  fulldevice() {
+    if (mkdtemp(folder_) == nullptr) return;
+    node_ = std::string(folder_) + "/full";
+    if (mknod(node_.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0) fd_ = open(node_.c_str(), O_WRONLY);
+  }
+  ~fulldevice() {
+    if (fd_ >= 0) close(fd_);
+    unlink(node_.c_str());
+    rmdir(folder_);
+  }
+  fulldevice(const fulldevice&) = delete;
+  fulldevice& operator=(const fulldevice&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  char folder_[32] = "/tmp/scriptwriter_testXXXXXX";
+  std::string node_;
+  int fd_ = -1;
+};
+
 TEST(scriptwriter, AFailedWriteIsRemembered) {
-  const int full = open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  const fulldevice device;
+  const int full = device.fd();
+  if (full < 0) GTEST_SKIP() << "no device node can be made here (not root)";
   {
     scriptwriter out(full, 1 << 20);
     out.put("small");
@@ -109,7 +136,6 @@ TEST(scriptwriter, AFailedWriteIsRemembered) {
     EXPECT_EQ(out.buffered(), "");  // dropped
     EXPECT_FALSE(out.flush());
   }
-  close(full);
 }
 
 // An output a spool is appended to, of one of the kinds the writer meets,
@@ -197,14 +223,14 @@ TEST(scriptwriter, AppendsASpool) {
 }
 
 TEST(scriptwriter, AFailedSpoolFailsTheOutput) {
-  const int full = open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  const fulldevice device;
+  const int full = device.fd();
+  if (full < 0) GTEST_SKIP() << "no device node can be made here (not root)";
   scriptwriter spool(full, 4);
   spool.put("begin\n");
   scriptwriter out;
   out.append(spool);
   EXPECT_TRUE(out.failed());
-  close(full);
 }
 
 TEST(scriptwriter, AClosedDescriptorFails) {
