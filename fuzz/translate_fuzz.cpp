@@ -7,7 +7,9 @@
 // from one run into the next), also with each function written out as soon
 // as it is complete, and the same script when the source moves down a line;
 // and, with a sink of records installed, nothing printed, brelt's own output
-// made of the records' texts, each record one GNU line and valid JSON.
+// made of the records' texts, each record one GNU line and valid JSON; and a
+// line map of one source line per script line, each a line of the source,
+// the same when spooled, each one further down when the source is.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -217,6 +220,29 @@ void checkrecords(std::string_view source, const outcome& first) {
   check(out == first.messages && err == first.errors, "brelt's own format prints the records' texts");
 }
 
+// The script's line map, with the run's script; spooled as for a large file.
+std::pair<std::string, std::vector<int32_t>> mapped(std::string_view source, bool spooled) {
+  capture streams;
+  brelt::scriptwriter script;
+  script.keeporigins();
+  brelt::spool early;
+  brelt::translate(source, script, false, spooled ? &early : nullptr);
+  return {std::string(script.buffered()), script.origins()};
+}
+
+void checklinemap(std::string_view source, const outcome& first) {
+  const auto [script, lines] = mapped(source, false);
+  check(script == first.script, "keeping the line map changes no script");
+  check(lines.size() == static_cast<std::size_t>(std::count(script.begin(), script.end(), '\n')),
+        "one source line per script line");
+  const auto sourcelines = static_cast<int32_t>(std::count(source.begin(), source.end(), '\n')) + 1;
+  for (const int32_t line : lines) check(line >= 1 && line <= sourcelines, "every script line maps to a source line");
+  check(mapped(source, true).second == lines, "a spooled translation maps the same way");
+  std::vector<int32_t> below = mapped("\n" + std::string(source), false).second;
+  for (int32_t& line : below) --line;
+  check(below == lines, "a blank first line moves every mapped line one down");
+}
+
 // A name declared in d scopes is renamed once per earlier scope, with a
 // warning each time and a name one character longer each time: d^3 / 6
 // characters of warnings, as the language's renaming rule demands (a 64 KB
@@ -258,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     check(first.errors.empty(), "a successful run writes nothing on standard error");
     check(endswith(first.script, "end\n"), "a written script ends with the main block");
     checkmodel(first.script);
+    checklinemap(source, first);
   } else {
     check(!first.messages.empty() || !first.errors.empty(), "a failed run says why");
   }
