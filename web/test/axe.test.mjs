@@ -1,7 +1,7 @@
 // axe-core (the npm package, pinned by web/package-lock.json) finds no
 // violation on the page, light and dark, wide (1400 px) and phone-narrow
-// (390 px), with messages shown, the last good script dimmed, a notice and
-// the share box open.
+// (390 px): with a warning's marker and linked lines lit, and then with the
+// source failing, the last good script greyed, a notice and the share box.
 //
 //   node axe.test.mjs --page INDEX.HTML [--chromium PATH]
 import assert from "node:assert/strict";
@@ -14,14 +14,27 @@ const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 // A warning, then a failure: messages, the dimmed script and its label.
 const warned = "int a;\nvoid main()\n{\n  int a;\n  a = 1;\n}\n";
 
+async function violations(page) {
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
+  return result.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+}
+
 for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], ["dark", 390]]) {
   test(`axe-core finds no violation, ${scheme}, ${width} px`, async () => {
     const page = await open(`#${fragment("warned.c", warned)}`, {
       viewport: { width, height: 900 },
       colorScheme: scheme,
     });
-    const since = await runs(page);
+    await page.addScriptTag({ path: axe });
+    // A translation with a warning: the caret on the marked line lights its
+    // linked lines and shows its message under the editor.
     await page.click("#source .cm-content");
+    await page.keyboard.press("Control+Home");
+    for (let n = 1; n < 4; n += 1) await page.keyboard.press("ArrowDown");
+    await page.waitForFunction(() => document.querySelector("#script .cm-linked") !== null);
+    assert.deepEqual(await violations(page), [], "with a warning and linked lines");
+    // Then a failure: the greyed last good script, a notice and the share box.
+    const since = await runs(page);
     await page.keyboard.press("Control+End");
     await page.keyboard.type("}");
     await waitfortranslation(page, since);
@@ -33,10 +46,7 @@ for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], 
       box.append(Object.assign(document.createElement("p"), { textContent: "This link is damaged." }));
       box.hidden = false;
     });
-    await page.addScriptTag({ path: axe });
-    const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
-    const found = result.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
-    assert.deepEqual(found, []);
+    assert.deepEqual(await violations(page), [], "failing, with a notice and the share box");
     await page.context().close();
   });
 }

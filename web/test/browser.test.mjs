@@ -370,9 +370,21 @@ test("keys: search, go to line, translate now, download, messages", async () => 
   assert.ok(await page.locator("#source .cm-search").isVisible(), "the search panel");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Control+Alt+g");
-  await page.keyboard.type("4");
+  await page.keyboard.type("6");  // "    return a + b;" in the demo
   await page.keyboard.press("Enter");
-  assert.equal(await page.locator("#source .cm-lineNumbers .cm-activeLineGutter").textContent(), "4");
+  assert.equal(await page.locator("#source .cm-lineNumbers .cm-activeLineGutter").textContent(), "6");
+  // Ctrl+/ comments the line and uncomments it; Enter keeps the indentation.
+  const line = async () => page.locator("#source .cm-activeLine").textContent();
+  const written = await line();
+  assert.match(written, /^ +\S/);
+  await page.keyboard.press("Control+/");
+  assert.equal(await line(), written.replace(/^(\s*)/, "$1// "));
+  await page.keyboard.press("Control+/");
+  assert.equal(await line(), written);
+  await page.keyboard.press("End");
+  await page.keyboard.press("Enter");
+  assert.equal(await line(), /^\s*/.exec(written)[0]);
+  await page.keyboard.press("Control+z");
   const [saved] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Control+s")]);
   assert.equal(saved.suggestedFilename(), "demo.qsc");
   const before = await runs(page);
