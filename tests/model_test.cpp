@@ -186,7 +186,7 @@ TEST_F(model, StoredNamesKeepTheirBytes) {
 // so their cluster runs past the end and wraps round while the slots are
 // moved in place. Every place stays found under its own hash, nothing else.
 TEST(flatindex, EveryPlaceSurvivesTheDoublings) {
-  flatindex index;
+  flatindex<entryplace> index;
   std::vector<uint64_t> hashes;
   const auto hashof = [](uint32_t n) -> uint64_t {
     if (n % 3 == 0 && n < 3000) return 0xffffffffu - n % 5 - (uint64_t{n} << 32);

@@ -17,7 +17,8 @@ std::size_t filterbytes(std::size_t slots, std::size_t slotsperword) {
 
 // Into the first free slot from the tag's own; false (and nothing changes)
 // when the search would go past the last slot and wrap is false.
-bool flatindex::put(uint32_t tag, entryplace place, bool wrap) {
+template <class Place>
+bool flatindex<Place>::put(uint32_t tag, Place place, bool wrap) {
   std::size_t i = tag & mask_;
   while (slots_[i].place.scope >= 0) {
     if (i == mask_ && !wrap) return false;
@@ -36,7 +37,8 @@ bool flatindex::put(uint32_t tag, entryplace place, bool wrap) {
 // cluster or up into the second half, which holds moved entries only. An
 // entry whose way would wrap round into the first half, where entries still
 // to move may stand, goes in last, once the array is whole again.
-void flatindex::rehash(std::size_t oldsize) {
+template <class Place>
+void flatindex<Place>::rehash(std::size_t oldsize) {
   std::size_t start = 0;
   while (slots_[start].place.scope >= 0) ++start;  // at most 3/4 full: one is free
   std::vector<slot> wrapped;
@@ -50,7 +52,8 @@ void flatindex::rehash(std::size_t oldsize) {
   for (const slot& s : wrapped) put(s.tag, s.place);
 }
 
-void flatindex::grow() {
+template <class Place>
+void flatindex<Place>::grow() {
   const std::size_t oldsize = slots_ == nullptr ? 0 : mask_ + 1;
   const std::size_t size = oldsize == 0 ? 64 : 2 * oldsize;
   if (size > SIZE_MAX / 4 / sizeof(slot)) throw std::bad_alloc();
@@ -73,7 +76,8 @@ void flatindex::grow() {
   waiting_ = freeslot;
 }
 
-void flatindex::insert(uint64_t hash, entryplace place) {
+template <class Place>
+void flatindex<Place>::insert(uint64_t hash, Place place) {
   if (slots_ == nullptr || 4 * (count_ + 1) > 3 * (mask_ + 1)) grow();
   if (waiting_.place.scope >= 0) put(waiting_.tag, waiting_.place);
   const auto tag = static_cast<uint32_t>(hash);
@@ -85,7 +89,8 @@ void flatindex::insert(uint64_t hash, entryplace place) {
   ++count_;
 }
 
-void flatindex::clear() noexcept {
+template <class Place>
+void flatindex<Place>::clear() noexcept {
   if (slots_ != nullptr) {
     memory::release(reinterpret_cast<char*>(slots_), (mask_ + 1) * sizeof(slot));
     memory::release(reinterpret_cast<char*>(filter_), filterbytes(mask_ + 1, slotsperword));
@@ -96,5 +101,8 @@ void flatindex::clear() noexcept {
   mask_ = 0;
   count_ = 0;
 }
+
+template class flatindex<entryplace>;
+template class flatindex<functionplace>;
 
 }  // namespace brelt

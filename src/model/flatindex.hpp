@@ -1,6 +1,7 @@
 #pragma once
-// The hash index of the symbol tables (private to the model): one flat array
-// of twelve-byte slots with linear probing, kept at most three quarters
+// The hash indexes of the symbol tables and of the function names (private
+// to the model): one flat array of slots (twelve bytes, eight for a
+// function) with linear probing, kept at most three quarters
 // full, each slot the low half of a name's hash and the place of its entry
 // in the tables. A lookup usually reads one cache line, and an insert
 // allocates nothing but the occasional doubling, which matters with
@@ -28,8 +29,8 @@ struct entryplace {
   /// The most entries one table may hold.
   static constexpr uint32_t positions = uint32_t{1} << 30;
   int32_t scope;
-  uint32_t position : 30;
-  uint32_t table : 1;
+  uint32_t position : 30 = 0;
+  uint32_t table : 1 = 0;
   /// In the index on the folded name: other entries have the same folded
   /// name, and all of them are in the index on the exact name as well.
   uint32_t shared : 1 = 0;
@@ -40,6 +41,14 @@ struct entryplace {
   }
 };
 
+/// Where a function stands in root, for the index on function names.
+struct functionplace {
+  int32_t scope;
+};
+
+/// The index of places of one kind (entryplace or functionplace); a place
+/// of scope -1 stands for none.
+template <class Place>
 class flatindex {
  public:
   flatindex() = default;
@@ -51,7 +60,7 @@ class flatindex {
   /// callers index one place per key, so which of several would come first
   /// does not arise.
   template <class Matches>
-  entryplace* find(uint64_t hash, Matches&& matches) {
+  Place* find(uint64_t hash, Matches&& matches) {
     if (slots_ == nullptr) return nullptr;
     const auto tag = static_cast<uint32_t>(hash);
     if (!seen(tag)) return nullptr;
@@ -65,18 +74,18 @@ class flatindex {
   }
   /// Adds a place under its hash; the caller has checked it is not there.
   /// Throws std::bad_alloc.
-  void insert(uint64_t hash, entryplace place);
+  void insert(uint64_t hash, Place place);
   /// Forgets every place and gives the slots back.
   void clear() noexcept;
 
  private:
   struct slot {
     uint32_t tag;
-    entryplace place;  // scope -1: a free slot
+    Place place;  // scope -1: a free slot
   };
   void grow();
   void rehash(std::size_t oldsize);
-  bool put(uint32_t tag, entryplace place, bool wrap = true);
+  bool put(uint32_t tag, Place place, bool wrap = true);
   void mark(uint32_t tag) { filter_[(tag & mask_) / slotsperword] |= bits(tag); }
 
   // Two bits of one filter word per hash: the word of the slot range the
@@ -91,7 +100,8 @@ class flatindex {
     return (filter_[(tag & mask_) / slotsperword] & b) == b;
   }
 
-  static constexpr slot freeslot = {0, {-1, 0, 0, 0}};
+  static constexpr slot freeslot = {0, Place{-1}};
+  static_assert(sizeof(slot) == 4 + sizeof(Place), "a slot is a tag and a place, nothing more");
 
   slot* slots_ = nullptr;
   uint64_t* filter_ = nullptr;  // (mask_ + 1) / slotsperword words, a block of its own

@@ -10,7 +10,7 @@ namespace {
 
 // Slot numbers by exact name. An entry is checked against root when found,
 // so entries of an earlier run's tree are never believed.
-flatindex functionnames;
+flatindex<functionplace> functionnames;
 
 }  // namespace
 
@@ -22,8 +22,8 @@ int32_t scopecount() {
 namespace {
 
 // The place of the function named name with namefunction, or null.
-const entryplace* named(std::string_view name) {
-  return functionnames.find(namehash<false>(name), [&](const entryplace& p) {
+const functionplace* named(std::string_view name) {
+  return functionnames.find(namehash<false>(name), [&](const functionplace& p) {
     const auto slot = static_cast<std::size_t>(p.scope);
     return slot < root.size() && root[slot] && root[slot]->name == name;
   });
@@ -36,7 +36,7 @@ int32_t findfunction(std::string_view name) {
   // (it asks functiondefined first), so the index has the one answer; the
   // scan is for a scope named otherwise (a test's model). A source of a
   // hundred thousand functions asks for main twice.
-  if (const entryplace* p = named(name); p != nullptr && p->scope > 0 && p->scope < scopecount())
+  if (const functionplace* p = named(name); p != nullptr && p->scope > 0 && p->scope < scopecount())
     return p->scope;
   for (int32_t i = 1; i < scopecount(); ++i)
     if (root[i] && root[i]->name && *root[i]->name == name) return i;
@@ -47,7 +47,7 @@ bool functiondefined(std::string_view name) { return named(name) != nullptr; }
 
 void namefunction(std::string_view name) {
   const auto slot = static_cast<int32_t>(root.size() - 1);
-  functionnames.insert(namehash<false>(name), {slot, 0, 0});
+  functionnames.insert(namehash<false>(name), {slot});
   root.back()->name = name;
 }
 

@@ -15,12 +15,12 @@ namespace {
 
 // Case-folded name -> the entry a front-to-back scan over every scope finds
 // first.
-flatindex byfoldedname;
+flatindex<entryplace> byfoldedname;
 // (scope, table, exact name) -> the entry, for the check that a name is not
 // declared twice in one table. Most folded names belong to one entry only,
 // which the folded index answers for; so an entry comes in here only once
 // another entry with its folded name appears (then both do).
-flatindex byexactname;
+flatindex<entryplace> byexactname;
 unsigned char lower(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 'a' - 'A') : byte;
