@@ -2,8 +2,10 @@
 messages that come back, read on a thread so that a server that stops
 answering fails the test instead of hanging it."""
 import json
+import os
 import queue
 import subprocess
+import sys
 import threading
 
 # Only a guard against a hang: a test waits this long for a message it
@@ -115,3 +117,17 @@ class server:
             self.proc.kill()
             self.proc.wait()
             raise AssertionError("the server did not end when its input did") from None
+
+
+def runeditor(command, work, **variables):
+    """Runs an editor's batch session in work, with its home there and the
+    given environment variables; shows what it printed. True when it ended
+    with status 0."""
+    env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=work, XDG_DATA_HOME=work, XDG_STATE_HOME=work,
+               XDG_CACHE_HOME=work, **variables)
+    proc = subprocess.run(command, cwd=work, env=env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+    sys.stdout.write(proc.stdout.decode(errors="replace"))
+    sys.stdout.write(proc.stderr.decode(errors="replace"))
+    if proc.returncode != 0:
+        print(f"{os.path.basename(command[0])} ended with status {proc.returncode}")
+    return proc.returncode == 0

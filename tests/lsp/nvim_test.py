@@ -12,6 +12,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import lspclient  # noqa: E402
 # An if without its parenthesis on line 3; once it is fixed, the warning
 # about the local of line 6 that reuses the global's name is left.
 SOURCE = b"""int total;
@@ -30,16 +32,10 @@ def main():
         result = os.path.join(work, "lsp.qsc")
         with open(source, "wb") as f:
             f.write(SOURCE)
-        env = dict(os.environ, BRELT=brelt, SOURCE=source, FIXED="  if (total) total = 2;", ERRORLINE="3",
-                   WARNINGLINE="6", RESULT=result,
-                   HOME=work, XDG_CONFIG_HOME=work, XDG_DATA_HOME=work, XDG_STATE_HOME=work, XDG_CACHE_HOME=work)
-        proc = subprocess.run([nvim, "--headless", "--clean", "-n", "-c",
-                               "luafile " + os.path.join(HERE, "nvim_client.lua")],
-                              cwd=work, env=env, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
-        sys.stdout.write(proc.stdout.decode(errors="replace"))
-        sys.stdout.write(proc.stderr.decode(errors="replace"))
-        if proc.returncode != 0:
-            print(f"nvim ended with status {proc.returncode}")
+        if not lspclient.runeditor([nvim, "--headless", "--clean", "-n", "-c",
+                                    "luafile " + os.path.join(HERE, "nvim_client.lua")], work,
+                                   BRELT=brelt, SOURCE=source, FIXED="  if (total) total = 2;", ERRORLINE="3",
+                                   WARNINGLINE="6", RESULT=result):
             return 1
         cli = subprocess.run([brelt, "prog.c"], cwd=work, capture_output=True)
         with open(os.path.join(work, "prog.qsc"), "rb") as f:
