@@ -1414,7 +1414,7 @@ def sourcecut(brelt, work, args, streamout):
     comes out, then the read failure; status 2; nothing left."""
     rng = random.Random(23)
     strays = straytext(rng, 60_000)
-    filler, _ = bigprogram(b"c", 3_000_000)
+    filler = mainwith(b" x = 1;" * 2_000_000)  # 14 MB to scan after the reports
     layout(work, {"prog.c": strays + filler, "prog.qsc": OLDSCRIPT})
     before = snapshot(work)
     for attempt in range(3):
