@@ -195,7 +195,7 @@ test("a scanner fatal error shows on a narrow dark screen without sideways scrol
 });
 
 test("a deeply nested source opened by a link in a fresh page shows brelt's own result", async () => {
-  for (const depth of [1000, 3000]) {
+  for (const depth of [1000, 1001, 3000]) {  // brelt takes 1000 nested bodies, not one more
     const source = `int a;\n${"if (a) ".repeat(depth)}x = 1;\nvoid main()\n{\n}\n`;
     const want = native("deep.c", source);
     const page = await open(`#${fragment("deep.c", source)}`);
@@ -414,6 +414,14 @@ test("keystroke to updated script on a 20 KB source (a figure, not a limit)", as
   source += "void main()\n{\n  total = 1;\n}\n";
   const page = await open(`#${fragment("big.c", source)}`);
   assert.match(await statustext(page), /^success/);
+  // Search finds what lies far below the lines drawn.
+  const lastline = source.split("\n").length - 1;
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+f");
+  await page.keyboard.type("total = 1;");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#source .cm-lineNumbers .cm-activeLineGutter").textContent(), String(lastline - 1));
   await page.click("#source .cm-content");
   await page.keyboard.press("Control+End");
   await page.keyboard.press("ArrowUp");
