@@ -14,13 +14,30 @@ const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 // A warning, then a failure: messages, the dimmed script and its label.
 const warned = "int a;\nvoid main()\n{\n  int a;\n  a = 1;\n}\n";
 
+// The contrast of each control's border against the page (WCAG's 3:1 for
+// the edges of what takes input), which axe-core does not check.
+async function bordercontrasts(page) {
+  return page.evaluate(() => {
+    const rgb = (colour) => colour.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const luminance = (colour) => {
+      const [r, g, b] = rgb(colour).map((c) => c / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const page = luminance(getComputedStyle(document.body).backgroundColor);
+    return [...document.querySelectorAll("header button, header input:not([type=file]), header select")].map((control) => {
+      const edge = luminance(getComputedStyle(control).borderTopColor);
+      return { id: control.id, ratio: (Math.max(edge, page) + 0.05) / (Math.min(edge, page) + 0.05) };
+    });
+  });
+}
+
 async function violations(page) {
   const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
   return result.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
 
 for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], ["dark", 390]]) {
-  test(`axe-core finds no violation, ${scheme}, ${width} px`, async () => {
+  test(`axe-core finds no violation and the controls keep 3:1, ${scheme}, ${width} px`, async () => {
     const page = await open(`#${fragment("warned.c", warned)}`, {
       viewport: { width, height: 900 },
       colorScheme: scheme,
@@ -33,6 +50,7 @@ for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], 
     for (let n = 1; n < 4; n += 1) await page.keyboard.press("ArrowDown");
     await page.waitForFunction(() => document.querySelector("#script .cm-linked") !== null);
     assert.deepEqual(await violations(page), [], "with a warning and linked lines");
+    for (const { id, ratio } of await bordercontrasts(page)) assert.ok(ratio >= 3, `#${id}'s border ${ratio.toFixed(2)}:1`);
     // Then a failure: the greyed last good script, a notice and the share box.
     const since = await runs(page);
     await page.keyboard.press("Control+End");
