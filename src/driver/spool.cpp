@@ -4,6 +4,7 @@
 
 #include "driver/outfile.hpp"
 #include "emitter/emitter.hpp"
+#include "model/lines.hpp"
 #include "model/tree.hpp"
 
 namespace brelt {
@@ -45,6 +46,8 @@ void spool::take(int32_t slot) {
   yyout = main ? &main_ : &functions_;
   outputfunction(slot);
   yyout = nullptr;
+  // main's variables are written with the globals, at the end.
+  if (!main) forgetlines(*root[slot]);
   mainspooled_ = mainspooled_ || main;
   spooledbelow_ = slot + 1;
 }

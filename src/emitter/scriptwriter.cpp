@@ -76,7 +76,10 @@ bool scriptwriter::flush() {
 }
 
 void scriptwriter::append(scriptwriter& spool) {
-  if (keeping_) origins_.insert(origins_.end(), spool.origins_.begin(), spool.origins_.end());
+  if (keeping_) {
+    origins_.insert(origins_.end(), spool.origins_.begin(), spool.origins_.end());
+    std::vector<int32_t>().swap(spool.origins_);  // taken over: its memory back
+  }
   if (failed_) return;
   if (spool.fd_ < 0 || !spool.flush()) {
     if (spool.failed_) {

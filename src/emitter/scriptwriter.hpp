@@ -54,7 +54,8 @@ class scriptwriter {
   void append(scriptwriter& spool);
   bool failed() const { return failed_; }
   /// From now on, keeps the source line of every script line written
-  /// (origins), and takes over those of the spools appended.
+  /// (origins), and takes over those of the spools appended (which then
+  /// keep none).
   void keeporigins() { keeping_ = true; }
   bool keepsorigins() const { return keeping_; }
   /// Notes the source line that the next script line comes from; the

@@ -20,6 +20,8 @@ const scopelines& sourcelinesof(const treenode& scope) {
 
 scopelines* recordlines(const treenode& scope) { return keepsourcelines ? &recorded[&scope] : nullptr; }
 
+void forgetlines(const treenode& scope) { recorded.erase(&scope); }
+
 void clearsourcelines() { std::unordered_map<const treenode*, scopelines>().swap(recorded); }
 
 }  // namespace brelt

@@ -28,6 +28,8 @@ const scopelines& sourcelinesof(const treenode& scope);
 /// The record of scope, made when missing, to record into; null unless
 /// keepsourcelines is set.
 scopelines* recordlines(const treenode& scope);
+/// Forgets the record of a scope that is written out already.
+void forgetlines(const treenode& scope);
 /// Forgets every record (killtree does this).
 void clearsourcelines();
 
