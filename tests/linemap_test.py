@@ -11,6 +11,8 @@
 
   linemap_test.py BRELT ROOT      ROOT is the source tree (golden cases,
                                   examples and bench/gen are taken from it)
+
+It also holds the demo's golden case to examples/demo.c.
 """
 import json
 import os
@@ -145,6 +147,12 @@ def main():
     brelt, root = os.path.abspath(sys.argv[1]), sys.argv[2]
     failures = 0
     count = 0
+    # The demo's golden case maps the example itself: the two stay one text.
+    with open(os.path.join(root, "examples", "demo.c"), "rb") as f, \
+            open(os.path.join(root, "tests", "golden", "linemap", "demo", "in", "demo.c"), "rb") as g:
+        if f.read() != g.read():
+            print("FAIL tests/golden/linemap/demo/in/demo.c is no longer examples/demo.c: copy it, --update the case")
+            failures += 1
     with tempfile.TemporaryDirectory(prefix="brelt-linemap-") as work:
         for name, source in sources(root, work):
             count += 1
