@@ -305,12 +305,16 @@ test("the address follows the source, so a reload keeps the edits, and storage k
   await page.click("#source .cm-content");
   await page.keyboard.press("Control+End");
   await page.keyboard.type(" again");
-  await page.waitForFunction(() => {
-    const fields = new URLSearchParams(location.hash.slice(1));
-    return fields.has("z") && window.keptfor !== location.hash && (window.keptfor = location.hash);
-  });
   const want = "void main()\n{\n}\n// edited again";
-  await page.waitForTimeout(300);  // the address is written a moment after the edit
+  // The address is written a moment after the edit, once it is translated.
+  const addressed = () => {
+    const z = new URLSearchParams(new URL(page.url()).hash.slice(1)).get("z");
+    return z !== null && zlib.inflateRawSync(Buffer.from(z, "base64url")).toString("utf8") === want;
+  };
+  for (let tries = 0; !addressed(); tries += 1) {
+    assert.ok(tries < 300, "the address never took the edit");
+    await page.waitForTimeout(50);
+  }
   await page.reload();
   await page.waitForFunction(() => Number(document.getElementById("result").dataset.runs) > 0);
   assert.equal(await lines(page, "source"), want);
