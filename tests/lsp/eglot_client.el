@@ -1,9 +1,10 @@
 ;;; eglot_client.el --- brelt --lsp through Emacs's eglot, in batch mode  -*- lexical-binding: t -*-
 ;; Run by eglot_test.py as
 ;;   emacs --batch -Q -l eglot_client.el
-;; with BRELT (the binary), SOURCE (a C file with an error on line
-;; ERRORLINE) in the environment. Exits with status 0 when the diagnostics
-;; arrive with the error on its line, 1 otherwise.
+;; with SOURCE (a C file with an error on line ERRORLINE), SETTING (the
+;; README's init.el lines, which start the server as "brelt" from PATH) in
+;; the environment. M-x eglot is called as a user would; exits with status 0
+;; when the diagnostics arrive with the error on its line, 1 otherwise.
 
 ;; -Q loads no packages: the ones Debian installs (elpa-eglot) are
 ;; activated here, from their system folder.
@@ -26,15 +27,21 @@
       (accept-process-output nil 0.05))
     (funcall condition)))
 
+(with-temp-buffer
+  (insert (getenv "SETTING"))
+  (eval-buffer))
+
 (let* ((source (getenv "SOURCE"))
        (errorline (string-to-number (getenv "ERRORLINE")))
-       (eglot-server-programs (list (cons 'c-mode (list (getenv "BRELT") "--lsp"))))
        (eglot-sync-connect t)
        (buffer (find-file-noselect source)))
   (with-current-buffer buffer
     (c-mode)
-    (let ((server (eglot '(c-mode) (cons 'transient (file-name-directory source))
-                         'eglot-lsp-server (list (getenv "BRELT") "--lsp") "c")))
+    ;; A folder that is no project is taken as one for the file's folder.
+    (let ((project-find-functions (list (lambda (dir) (cons 'transient dir)))))
+      (call-interactively #'eglot))
+    (let ((server (eglot-current-server)))
+      (unless server (brelt-fail "M-x eglot started no server"))
       (unless (jsonrpc-running-p server) (brelt-fail "the server is not running"))
       (flymake-start)
       (unless (brelt-wait (lambda () (flymake-diagnostics)))
