@@ -41,6 +41,8 @@ def make(work, env, *args, status=0):
 
 
 def check(source_dir, brelt, work):
+    if shutil.which("make") is None:
+        raise Failed("make is missing: install the Debian package make")
     examples = sorted(glob.glob(os.path.join(source_dir, "examples", "*.c")))
     src, build = os.path.join(work, "src"), os.path.join(work, "build")
     os.mkdir(src)
@@ -92,9 +94,6 @@ def check(source_dir, brelt, work):
 
 def main():
     source_dir, brelt = sys.argv[1], os.path.abspath(sys.argv[2])
-    if shutil.which("make") is None:
-        print("make is missing: install the Debian package make")
-        return 1
     return checkinscratch("brelt-make-", lambda work: check(source_dir, brelt, work),
                           "the README's make rule builds, rebuilds and retries as described")
 
