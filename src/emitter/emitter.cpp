@@ -40,12 +40,22 @@ std::string_view nameof(const treenode& scope) {
 constexpr std::string_view blanks = "                                                                "
                                      "                                                                ";
 
+// A statement's text can hold line breaks of its own (an increment whose
+// name and operator stand on two lines, a string across lines): every
+// script line it makes comes from the statement's source line.
+void continuedlines(int32_t sourceline, std::initializer_list<std::string_view> pieces) {
+  for (const std::string_view piece : pieces)
+    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1))
+      yyout->origin(sourceline);
+}
+
 // One line: the indentation of its level, the pieces and a newline. The
 // emitter writes millions of lines, so a line that fits the buffer is
 // copied straight into it.
 void line(int32_t sourceline, int32_t level, std::initializer_list<std::string_view> pieces) {
   if (yyout == nullptr) return;
   yyout->origin(sourceline);
+  if (yyout->keepsorigins()) continuedlines(sourceline, pieces);
   const std::size_t indentation = level > 0 ? 2 * static_cast<std::size_t>(level) : 0;
   std::size_t size = indentation + 1;
   for (const std::string_view piece : pieces) size += piece.size();

@@ -1,0 +1,9 @@
+int x;
+void main()
+{
+  x
+  ++;
+  print("a
+b");
+  x = 1;
+}
