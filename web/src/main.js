@@ -58,8 +58,8 @@ const look = EditorView.theme({
   ".cm-rawbyte": { color: "var(--fatal)", border: "1px solid currentColor", borderRadius: "2px", fontSize: "0.85em" },
 });
 
-// A byte that is not UTF-8 shows as its value, and a CR as the control
-// picture it is: neither is ever changed.
+// A byte that is not UTF-8 shows as its value (a CR as its control picture,
+// the editor's own way): the text holds the byte unchanged either way.
 function rawbyte(code) {
   const byte = escapedbyte(code);
   if (byte === null) return null;
