@@ -1,5 +1,6 @@
 #include "lsp/framing.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,12 @@ messagereader::outcome messagereader::next(std::string& body, std::string& probl
     return readbody(length, nullptr) ? outcome::broken : outcome::end;
   }
   return readbody(length, &body) ? outcome::message : outcome::end;
+}
+
+bool messagereader::waiting() const {
+  if (at_ < buffer_.size()) return true;
+  pollfd ready{fd_, POLLIN, 0};
+  return poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
 }
 
 bool writemessage(int fd, std::string_view body) {

@@ -30,6 +30,8 @@ class messagereader {
   /// The next message. After broken the reader goes on with the next header
   /// block; after end there is nothing more.
   outcome next(std::string& body, std::string& problem);
+  /// True when more input is at hand: read already, or ready to be read.
+  bool waiting() const;
 
  private:
   bool fill();

@@ -6,6 +6,7 @@
 #include <map>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +161,11 @@ class server {
   int status() const { return alive_ && shutdown_ ? 0 : 1; }
   /// False once the client can no longer be written to.
   bool alive() const { return alive_; }
+  /// Translates every document changed since its last translation and
+  /// publishes its diagnostics. Called once no more input waits: a burst of
+  /// changes (typing into a large document) is translated once, for its
+  /// last text.
+  void catchup();
 
  private:
   void dispatch(const std::string& method, const json& id, bool request, json& params);
@@ -187,6 +193,7 @@ class server {
   bool shutdown_ = false;
   bool exited_ = false;
   std::map<std::string, document> documents_;
+  std::set<std::string> stale_;  // changed since their last translation
 };
 
 void server::send(const json& message) {
@@ -254,6 +261,7 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
     return;
   }
   if (request) {
+    catchup();  // an answer follows the diagnostics of every change before it
     if (method == "initialize") {
       if (initialized_) {
         error(id, invalidrequest, "the server is initialized already");
@@ -292,6 +300,14 @@ json server::initialize() const {
           {"serverInfo", {{"name", "brelt"}, {"version", "1.0"}}}};
 }
 
+void server::catchup() {
+  for (const std::string& uri : stale_) {
+    const auto found = documents_.find(uri);
+    if (found != documents_.end()) update(uri, found->second);
+  }
+  stale_.clear();
+}
+
 void server::update(const std::string& uri, document& doc) {
   doc.translated = translation();  // the last run's memory back first
   doc.translated = translatetext(doc.text);
@@ -308,7 +324,7 @@ void server::open(json& params) {
   document& doc = documents_[uri];
   doc.text = std::move(item.at("text").get_ref<std::string&>());  // a document may be large
   doc.version = item.value("version", json());
-  update(uri, doc);
+  stale_.insert(uri);
 }
 
 void server::change(json& params) {
@@ -324,11 +340,12 @@ void server::change(json& params) {
     return;
   found->second.text = std::move(last.at("text").get_ref<std::string&>());
   found->second.version = field(params, "textDocument").value("version", json());
-  update(uri, found->second);
+  stale_.insert(uri);
 }
 
 void server::close(const json& params) {
   const std::string uri = documenturi(params);
+  stale_.erase(uri);
   if (documents_.erase(uri) == 0) return;
   notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
 }
@@ -400,6 +417,10 @@ int serve(int in, int out) {
         if (!state.handle(body)) return state.status();
         if (body.capacity() > std::size_t{1} << 20) std::string().swap(body);  // a large document's memory back
         break;
+    }
+    if (!reader.waiting()) {
+      state.catchup();
+      if (!state.alive()) return 1;
     }
   }
 }

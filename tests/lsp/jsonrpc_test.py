@@ -184,6 +184,30 @@ def diagnostics_follow_the_text(server):
     assert server.diagnostics(URI)["diagnostics"] == []
 
 
+def a_burst_of_changes(server):
+    # An open and 15 changes in one write (less than a pipe's atomic size):
+    # the server translates once, the last text, and publishes that once.
+    server.initialize()
+    burst = [{"jsonrpc": "2.0", "method": "textDocument/didOpen",
+              "params": {"textDocument": {"uri": URI, "languageId": "c", "version": 0, "text": "if"}}}]
+    for version in range(1, 16):
+        text = "void main() { x = %d; }\n" % version if version < 15 else "void main() { if x; }\n"
+        burst.append({"jsonrpc": "2.0", "method": "textDocument/didChange",
+                      "params": {"textDocument": {"uri": URI, "version": version}, "contentChanges": [{"text": text}]}})
+    data = b"".join(lspclient.frame(m) for m in burst)
+    assert len(data) < 4096, len(data)
+    server.write(data)
+    id = server.request("shutdown")
+    published = []
+    while True:
+        message = server.receive()
+        if message.get("id") == id:
+            break
+        published.append(message["params"])
+    assert len(published) == 1 and published[0]["version"] == 15, published
+    assert [d["code"] for d in published[0]["diagnostics"]] == ["ifexpectsparenthesis", "unexpectedtoken"]
+
+
 def failed_translation_and_hover(server):
     server.initialize()
     server.open(URI, "void main()\n{\n  x = 1;\n")
@@ -279,6 +303,7 @@ CASES = [
     ("the end of input after shutdown", end_of_input_after_shutdown),
     ("diagnostics follow the text", diagnostics_follow_the_text),
     ("a failed translation, and hovers", failed_translation_and_hover),
+    ("a burst of changes is translated once", a_burst_of_changes),
     ("a 100 MB document", a_100_mb_document),
     ("5000 messages", many_messages),
     ("the pipe closed inside a header", closed_inside(b"Content-Len")),
