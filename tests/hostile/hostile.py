@@ -473,6 +473,11 @@ def stdinopened(path, flags):
     return lambda work: os.dup2(os.open(path, flags), 0)
 
 
+def writeonlystdin(work):
+    """Standard input a scratch file opened for writing only: every read fails."""
+    os.dup2(os.open(os.path.join(work, "written"), os.O_WRONLY | os.O_CREAT, 0o644), 0)
+
+
 def outputoptiongroup():
     """The output named by -o, and the source read from standard input."""
     program = mainwith(b" x = 1;")
@@ -506,7 +511,7 @@ def outputoptiongroup():
              {}, args=toout, stdin=stdinopened("/", os.O_RDONLY), output="out.qsc",
              status=1, stdout=b"\nunable to open source: -\n"),
         Case("a read error on standard input stops the scanner, keeping the old output",
-             {"out.qsc": OLDSCRIPT}, args=toout, stdin=stdinopened(os.devnull, os.O_WRONLY),
+             {"out.qsc": OLDSCRIPT}, args=toout, stdin=writeonlystdin,
              output="out.qsc", script=KEPT, status=2, stderr=b"input in flex scanner failed\n"),
     ]
 
