@@ -475,7 +475,7 @@ def stdinopened(path, flags):
 
 def writeonlystdin(work):
     """Standard input a scratch file opened for writing only: every read fails."""
-    os.dup2(os.open(os.path.join(work, "written"), os.O_WRONLY | os.O_CREAT, 0o644), 0)
+    os.dup2(os.open(os.path.join(work, "written"), os.O_WRONLY), 0)
 
 
 def outputoptiongroup():
@@ -511,7 +511,7 @@ def outputoptiongroup():
              {}, args=toout, stdin=stdinopened("/", os.O_RDONLY), output="out.qsc",
              status=1, stdout=b"\nunable to open source: -\n"),
         Case("a read error on standard input stops the scanner, keeping the old output",
-             {"out.qsc": OLDSCRIPT}, args=toout, stdin=writeonlystdin,
+             {"out.qsc": OLDSCRIPT, "written": b""}, args=toout, stdin=writeonlystdin,
              output="out.qsc", script=KEPT, status=2, stderr=b"input in flex scanner failed\n"),
     ]
 
