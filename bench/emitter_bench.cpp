@@ -47,7 +47,7 @@ void addfunction(int32_t number, std::size_t size, int32_t depth, std::size_t& m
   scope.name = numbered("f", number);
   scope.returntype = number % 3 == 0 ? VOIDCODE : INTEGERCODE;
   varscope = nooffuncs - 1;
-  const std::string prefix = *scope.name + "_";
+  const std::string prefix = std::string(*scope.name) + "_";
   for (int i = 0; i < 4; ++i)
     addtosymboltable(scope, i < 2 ? 1 : 0, INTEGERCODE, i == 3 ? 80 : 0, numbered(prefix, i));
   const std::size_t start = made;
@@ -115,7 +115,7 @@ void emitwhole(benchmark::State& state, std::size_t perfunction, int32_t depth) 
   close(sink);
   state.SetBytesProcessed(state.iterations() * bytes);
   double nodes = 0;
-  for (const auto& scope : root) nodes += static_cast<double>(scope->commands.size());
+  for (const auto& scope : root) nodes += static_cast<double>(scope->commands().size());
   state.counters["nodes"] = nodes;
   killtree();
 }

@@ -127,7 +127,7 @@ bool declare(int32_t slot, int kind, int32_t type, const std::string& name) {
   check(messages.starts_with(warnings), "the same renaming warnings");
   if (ended) return false;
   check(messages == warnings, "nothing but the warnings");
-  const auto& real = kind == 0 ? root[slot]->symbols : root[slot]->arguments;
+  const auto& real = kind == 0 ? root[slot]->symbols() : root[slot]->arguments();
   check(!real.empty() && real.back().name == stored && real.back().type == type, "the same stored name");
   table.push_back({stored, type});
   return true;

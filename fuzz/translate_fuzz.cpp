@@ -111,7 +111,7 @@ namespace reference {
 using namespace brelt;
 
 void variables(const treenode& scope, std::string& out) {
-  for (const symbolentry& entry : scope.symbols) {
+  for (const symbolentry& entry : scope.symbols()) {
     out += "var " + std::string(entry.name) + " " + typenames[entry.type];
     if (entry.arraysize != 0) out += " array(1.." + std::to_string(entry.arraysize) + ")";
     out += "\n";
@@ -120,11 +120,11 @@ void variables(const treenode& scope, std::string& out) {
 
 void header(const treenode& function, std::string& out) {
   out += (function.returntype == 0 ? "procedure " : "function ") + std::string(*function.name);
-  if (!function.arguments.empty()) {
+  if (!function.arguments().empty()) {
     out += " (";
-    for (std::size_t i = 0; i < function.arguments.size(); ++i) {
+    for (std::size_t i = 0; i < function.arguments().size(); ++i) {
       if (i > 0) out += ", ";
-      out += std::string(function.arguments[i].name) + " " + typenames[function.arguments[i].type];
+      out += std::string(function.arguments()[i].name) + " " + typenames[function.arguments()[i].type];
     }
     out += ")";
   }
@@ -133,7 +133,7 @@ void header(const treenode& function, std::string& out) {
 }
 
 void commands(const treenode& function, std::string& out) {
-  const auto& list = function.commands;
+  const auto& list = function.commands();
   int level = 1;
   const auto line = [&](const std::string& text) { out += std::string(2 * std::max(level, 0), ' ') + text + "\n"; };
   const auto text = [&](const commandnode& node) { return std::string(node.text.view()); };
@@ -190,7 +190,7 @@ std::string script() {
 void checkmodel(const std::string& script) {
   using namespace brelt;
   check(root.size() == static_cast<std::size_t>(nooffuncs), "one slot per scope");
-  for (std::size_t i = 1; i < root.size(); ++i) checknesting(root[i]->commands);
+  for (std::size_t i = 1; i < root.size(); ++i) checknesting(root[i]->commands());
   check(reference::script() == script, "the script is the one its model stands for");
 }
 

@@ -28,28 +28,28 @@ void command(treenode& scope, int32_t line, int32_t type, std::optional<std::str
 // Globals, one function with a local, a parameter and commands, and a
 // global declared after the function (still printed first).
 void sample() {
-  root[0]->symbols.push_back({INTEGERCODE, 0, "x"});
-  root[0]->symbols.push_back({CHARCODE, 10, "buf"});
+  root[0]->editsymbols().push_back({INTEGERCODE, 0, "x"});
+  root[0]->editsymbols().push_back({CHARCODE, 10, "buf"});
   treenode& foo = addfunction("foo", INTEGERCODE);
-  foo.symbols.push_back({WORDCODE, 0, "w"});
-  foo.arguments.push_back({BOOLEANCODE, 0, "p"});
-  foo.arguments.push_back({STRINGCODE, 0, "s"});
+  foo.editsymbols().push_back({WORDCODE, 0, "w"});
+  foo.editarguments().push_back({BOOLEANCODE, 0, "p"});
+  foo.editarguments().push_back({STRINGCODE, 0, "s"});
   command(foo, 3, ASSIGNMENTTYPE, "x := 1");
   command(foo, 4, DOTYPE, std::nullopt);
   command(foo, 6, CLOSEDOTYPE, "x > 0");
-  root[0]->symbols.push_back({LONGINTCODE, 0, "late"});
+  root[0]->editsymbols().push_back({LONGINTCODE, 0, "late"});
   addfunction("bar");
 }
 
 // Odd models the dumps must still print: a function without a name, an entry
 // without a name, an empty (not absent) text, commands in the global scope.
 void odd() {
-  root[0]->symbols.push_back({BYTECODE, 0, ""});
+  root[0]->editsymbols().push_back({BYTECODE, 0, ""});
   command(*root[0], 2, RETURNTYPE, "");
   treenode& unnamed = addfunction("");
   unnamed.name.reset();
-  unnamed.symbols.push_back({VOIDCODE, -1, "v"});
-  unnamed.arguments.push_back({BYTECODE, 0, ""});
+  unnamed.editsymbols().push_back({VOIDCODE, -1, "v"});
+  unnamed.editarguments().push_back({BYTECODE, 0, ""});
   command(unnamed, 5, CLOSEWHILETYPE, std::nullopt);
 }
 

@@ -33,14 +33,14 @@ struct fn {
 void build(const std::vector<decl>& globals, const std::vector<fn>& functions) {
   killtree();
   setupparsetree();
-  for (const decl& d : globals) root[0]->symbols.push_back(d.entry());
+  for (const decl& d : globals) root[0]->editsymbols().push_back(d.entry());
   for (const fn& f : functions) {
     addnewtreenode();
     treenode& scope = *root.back();
     scope.name = f.name;
     scope.returntype = f.returntype;
-    for (const decl& d : f.params) scope.arguments.push_back(d.entry());
-    for (const decl& d : f.locals) scope.symbols.push_back(d.entry());
+    for (const decl& d : f.params) scope.editarguments().push_back(d.entry());
+    for (const decl& d : f.locals) scope.editsymbols().push_back(d.entry());
     for (const cmd& c : f.body) addcommand(scope, c.type, c.text ? storetext(*c.text) : std::nullopt);
   }
 }

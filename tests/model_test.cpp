@@ -29,8 +29,8 @@ class model : public ::testing::Test {
 };
 
 bool emptyscope(const treenode& scope) {
-  return scope.returntype == 0 && !scope.name && scope.symbols.empty() &&
-         scope.arguments.empty() && scope.commands.empty();
+  return scope.returntype == 0 && !scope.name && scope.symbols().empty() &&
+         scope.arguments().empty() && scope.commands().empty();
 }
 
 TEST_F(model, SetupGivesOnlyAnEmptyGlobalScope) {
@@ -72,8 +72,8 @@ TEST_F(model, CommandsKeepOrderLineAndText) {
     linecount = r.line;
     addcommand(*root[1], r.type, r.text ? storetext(*r.text) : std::nullopt);
   }
-  EXPECT_TRUE(root[0]->commands.empty());
-  const commandlist& commands = root[1]->commands;
+  EXPECT_TRUE(root[0]->commands().empty());
+  const commandlist& commands = root[1]->commands();
   ASSERT_EQ(commands.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
@@ -89,7 +89,7 @@ TEST_F(model, StoredTextOutlivesTheCallersString) {
   addcommand(*root[0], ASSIGNMENTTYPE, storetext(*caller));
   caller->assign(caller->size(), '#');
   caller.reset();
-  EXPECT_EQ(root[0]->commands[0].text.view(), "total := total + 1");
+  EXPECT_EQ(root[0]->commands()[0].text.view(), "total := total + 1");
 }
 
 // Texts larger than a chunk of the pool, and many small texts over many
@@ -130,7 +130,7 @@ TEST_F(model, ArraysGrowingSideBySideKeepTheirElements) {
   std::vector<declared> declarations[3];  // of root[0] and root[2]'s variables
   const auto declare = [&](int s, int i) {
     const declared d{i % 8, i, std::string(static_cast<std::size_t>(i % 300), 'n') + std::to_string(i)};
-    root[s]->symbols.push_back({d.type, d.arraysize, d.name});
+    root[s]->editsymbols().push_back({d.type, d.arraysize, d.name});
     declarations[s].push_back(d);
   };
   for (int i = 0; i < 20000; ++i) {
@@ -140,22 +140,94 @@ TEST_F(model, ArraysGrowingSideBySideKeepTheirElements) {
     lines[s].push_back(i);
     if (i % 3 == 0) declare(2, i);
     if (i % 5 == 0) declare(0, i);
-    if (i == 10000) root[2]->symbols.shrink_to_fit();
+    if (i == 10000) root[2]->editsymbols().shrink_to_fit();
   }
-  root[1]->commands.shrink_to_fit();
+  root[1]->editcommands().shrink_to_fit();
   linecount = -1;
   addcommand(*root[1], DOTYPE, std::nullopt);
   lines[1].push_back(-1);
   for (int s : {1, 2}) {
     std::vector<int32_t> got;
-    for (const commandnode& node : root[s]->commands) got.push_back(node.line);
+    for (const commandnode& node : root[s]->commands()) got.push_back(node.line);
     EXPECT_EQ(got, lines[s]) << "commands of slot " << s;
   }
-  EXPECT_EQ(root[1]->commands.back().type, DOTYPE);
+  EXPECT_EQ(root[1]->commands().back().type, DOTYPE);
   for (int s : {0, 2}) {
     std::vector<declared> got;
-    for (const symbolentry& e : root[s]->symbols) got.push_back({e.type, e.arraysize, std::string(e.name)});
+    for (const symbolentry& e : root[s]->symbols()) got.push_back({e.type, e.arraysize, std::string(e.name)});
     EXPECT_EQ(got, declarations[s]) << "variables of slot " << s;
+  }
+}
+
+// A complete function keeps its parameters and variables, whether its
+// commands are written out (and dropped) or kept, while the functions after
+// it fill their own tables; one given commands again keeps its tables too.
+TEST_F(model, FinishedFunctionsKeepTheirTables) {
+  struct shape {
+    int parameters, variables, commands;
+  };
+  const shape shapes[] = {{0, 0, 0}, {0, 0, 3}, {2, 0, 1}, {0, 3, 0}, {1, 2, 5}, {0, 40, 40}, {7, 0, 0}};
+  using names = std::vector<std::string>;
+  const auto named = [](char kind, int f, int i) {
+    std::string name(1, kind);
+    name += std::to_string(f);
+    name += '_';
+    name += std::to_string(i);
+    return name;
+  };
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "written" : "kept");
+    killtree();
+    setupparsetree();
+    std::vector<names> parameters(1), variables(1);
+    std::vector<std::size_t> commands(1);
+    functionfinished = written ? +[](int32_t) {} : nullptr;
+    for (int f = 0; f < 60; ++f) {
+      const shape& s = shapes[f % std::size(shapes)];
+      addnewtreenode();
+      treenode& scope = *root.back();
+      parameters.emplace_back();
+      variables.emplace_back();
+      for (int i = 0; i < s.parameters; ++i) {
+        parameters.back().push_back(named('p', f, i));
+        scope.editarguments().push_back({i, 0, parameters.back().back()});
+      }
+      for (int i = 0; i < s.variables; ++i) {
+        variables.back().push_back(named('v', f, i));
+        scope.editsymbols().push_back({i, i, variables.back().back()});
+        if (f % 4 != 0) continue;  // globals between the functions' tables
+        variables[0].push_back(named('g', f, i));
+        root[0]->editsymbols().push_back({i, 0, variables[0].back()});
+      }
+      for (int i = 0; i < s.commands; ++i) addcommand(scope, ASSIGNMENTTYPE, storetext("x := 1"));
+      commands.push_back(static_cast<std::size_t>(s.commands));
+    }
+    addnewtreenode();  // the last one is complete too
+    parameters.emplace_back();
+    variables.emplace_back();
+    commands.push_back(0);
+    functionfinished = nullptr;
+    const auto namesof = [](const symboltable& table) {
+      names got;
+      for (const symbolentry& e : table) got.emplace_back(e.name);
+      return got;
+    };
+    ASSERT_EQ(root.size(), parameters.size());
+    for (std::size_t slot = 0; slot < root.size(); ++slot) {
+      const treenode& scope = *root[slot];
+      EXPECT_EQ(namesof(scope.arguments()), parameters[slot]) << "slot " << slot;
+      EXPECT_EQ(namesof(scope.symbols()), variables[slot]) << "slot " << slot;
+      const std::size_t kept = written || slot == 0 || slot + 1 == root.size() ? 0 : commands[slot];
+      EXPECT_EQ(scope.commands().size(), kept) << "slot " << slot;
+    }
+    // A finished function (variables, no commands left) given commands again.
+    treenode& late = *root[4];
+    addcommand(late, RETURNTYPE, storetext("late"));
+    addnewtreenode();
+    ASSERT_EQ(late.commands().size(), written ? 1u : commands[4] + 1);
+    EXPECT_EQ(late.commands().back().text.view(), "late");
+    EXPECT_EQ(namesof(late.symbols()), variables[4]);
+    EXPECT_EQ(namesof(late.arguments()), parameters[4]);
   }
 }
 

@@ -156,7 +156,7 @@ TEST(parser, DeclarationsGoToTheCurrentScope) {
   setupparsetree();
   ASSERT_EQ(yyparse(), 1);
   ASSERT_EQ(nooffuncs, 2);
-  const auto& globals = root[0]->symbols;
+  const auto& globals = root[0]->symbols();
   ASSERT_EQ(globals.size(), 6u);
   EXPECT_EQ(globals[1].name, "b");
   EXPECT_EQ(globals[1].arraysize, 3);
@@ -167,10 +167,10 @@ TEST(parser, DeclarationsGoToTheCurrentScope) {
   EXPECT_EQ(globals[5].type, VOIDCODE);
   const treenode& f = *root[1];
   EXPECT_EQ(*f.name, "f");
-  ASSERT_EQ(f.arguments.size(), 2u);
-  EXPECT_EQ(f.arguments[1].type, CHARCODE);
-  ASSERT_EQ(f.symbols.size(), 2u);
-  EXPECT_EQ(f.symbols[1].name, "inner");
+  ASSERT_EQ(f.arguments().size(), 2u);
+  EXPECT_EQ(f.arguments()[1].type, CHARCODE);
+  ASSERT_EQ(f.symbols().size(), 2u);
+  EXPECT_EQ(f.symbols()[1].name, "inner");
   EXPECT_EQ(varscope, 0);
   resetstate();
 }

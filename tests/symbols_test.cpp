@@ -58,8 +58,8 @@ std::string stored() {
   std::string names;
   for (const auto& scope : root) {
     const std::string owner(scope->name.value_or("global"));
-    for (const symbolentry& e : scope->arguments) names += owner + "(" + std::string(e.name) + ") ";
-    for (const symbolentry& e : scope->symbols) names += owner + "." + std::string(e.name) + " ";
+    for (const symbolentry& e : scope->arguments()) names += owner + "(" + std::string(e.name) + ") ";
+    for (const symbolentry& e : scope->symbols()) names += owner + "." + std::string(e.name) + " ";
   }
   if (!names.empty()) names.pop_back();
   return names;
@@ -203,10 +203,10 @@ TEST_F(symbols, Lookups) {
 TEST_F(symbols, ArraySizeAndTypeAreStoredAsGiven) {
   addtosymboltable(*root[0], 0, CHARCODE, 10, "buf");
   addtosymboltable(*root[0], 0, LONGINTCODE, -3, "neg");
-  ASSERT_EQ(root[0]->symbols.size(), 2u);
-  EXPECT_EQ(root[0]->symbols[0].type, CHARCODE);
-  EXPECT_EQ(root[0]->symbols[0].arraysize, 10);
-  EXPECT_EQ(root[0]->symbols[1].arraysize, -3);
+  ASSERT_EQ(root[0]->symbols().size(), 2u);
+  EXPECT_EQ(root[0]->symbols()[0].type, CHARCODE);
+  EXPECT_EQ(root[0]->symbols()[0].arraysize, 10);
+  EXPECT_EQ(root[0]->symbols()[1].arraysize, -3);
 }
 
 TEST_F(symbols, RenameAppendsOneUnderscore) {
@@ -242,9 +242,9 @@ TEST_F(symbols, IndexAgreesWithAScanOverManyScopes) {
                         [](char a, char b) { return std::tolower(a) == std::tolower(b); });
     };
     for (const auto& scope : root) {
-      for (const symbolentry& e : scope->symbols)
+      for (const symbolentry& e : scope->symbols())
         if (same(e.name)) return e.type;
-      for (const symbolentry& e : scope->arguments)
+      for (const symbolentry& e : scope->arguments())
         if (same(e.name)) return e.type;
     }
     return -1;

@@ -20,10 +20,10 @@ void printentries(const treenode& scope, const symboltable& table) {
   }
 }
 
-void printtables(message<> header, symboltable treenode::*table) {
+void printtables(message<> header, const symboltable& (treenode::*table)() const) {
   say(header);
   for (int32_t i = 0; i < scopecount(); ++i)
-    if (root[i]) printentries(*root[i], (*root[i]).*table);
+    if (root[i]) printentries(*root[i], ((*root[i]).*table)());
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void printcommandlist() {
     std::string_view owner = "global";
     if (i != 0) owner = scope.name ? std::string_view(*scope.name) : "(null)";
     say(msg::commandlistheader, owner);
-    for (const commandnode& node : scope.commands) {
+    for (const commandnode& node : scope.commands()) {
       const char* type = node.type >= 0 && node.type < 14 ? texttypes[node.type] : "?";
       say(msg::commandline, node.line, type, node.text ? node.text.view() : std::string_view("NULL"));
     }

@@ -140,8 +140,8 @@ void indent(int32_t count) {
 
 void outputsymtable(const treenode& scope) {
   const std::vector<int32_t>* lines = mapping() ? &sourcelinesof(scope).variables : nullptr;
-  for (std::size_t i = 0; i < scope.symbols.size(); ++i) {
-    const symbolentry& entry = scope.symbols[i];
+  for (std::size_t i = 0; i < scope.symbols().size(); ++i) {
+    const symbolentry& entry = scope.symbols()[i];
     if (lines != nullptr) from(i < lines->size() ? (*lines)[i] : 0);
     put("var ");
     put(entry.name);
@@ -161,13 +161,13 @@ void outputfunctionheader(const treenode& function) {
   if (mapping()) from(sourcelinesof(function).name);
   put(procedure ? "procedure " : "function ");
   put(nameof(function));
-  if (!function.arguments.empty()) {
+  if (!function.arguments().empty()) {
     put(" (");
-    for (std::size_t i = 0; i < function.arguments.size(); ++i) {
+    for (std::size_t i = 0; i < function.arguments().size(); ++i) {
       if (i > 0) put(", ");
-      put(function.arguments[i].name);
+      put(function.arguments()[i].name);
       put(" ");
-      put(typeword(function.arguments[i].type));
+      put(typeword(function.arguments()[i].type));
     }
     put(")");
   }
@@ -181,7 +181,7 @@ void outputfunctionheader(const treenode& function) {
 void outputcommandlist(const treenode& scope, int32_t index) {
   const bool inroot = index >= 0 && index < static_cast<int32_t>(root.size()) && root[index];
   const std::string_view function = nameof(inroot ? *root[index] : scope);
-  const commandlist& commands = scope.commands;
+  const commandlist& commands = scope.commands();
   openloops loops(yyout != nullptr && yyout->keepsorigins());
   int32_t level = 1;
   for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -41,7 +41,7 @@ uint64_t exacthash(int32_t scope, uint32_t table, std::string_view name) {
 // The entry at a place the index holds.
 const symbolentry& entryat(const entryplace& place) {
   const treenode& scope = *root[place.scope];
-  return (place.table == 0 ? scope.symbols : scope.arguments)[place.position];
+  return (place.table == 0 ? scope.symbols() : scope.arguments())[place.position];
 }
 
 // A name with its folded hash and the place of the first entry a scan finds
@@ -136,10 +136,10 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
     parseexit(stackbuffer);
   }
   const uint32_t tableno = kind == 0 ? 0 : 1;
-  symboltable& table = tableno == 0 ? scope.symbols : scope.arguments;
+  symboltable& table = tableno == 0 ? scope.editsymbols() : scope.editarguments();
   // The parameters are complete when the first variable comes, and their
   // table is the newest piece of its arena then: it gives back its room.
-  if (tableno == 0 && scope.symbols.empty()) scope.arguments.shrink_to_fit();
+  if (tableno == 0 && scope.symbols().empty()) scope.editarguments().shrink_to_fit();
   if (table.size() >= entryplace::positions) throw std::bad_alloc();
   const int32_t slot = slotof(scope);
   if (declaredintable(table, slot, tableno, stored)) {

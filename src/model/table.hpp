@@ -40,6 +40,12 @@ class table {
   /// Gives the room beyond the last element back to the arena, when this
   /// array is the arena's newest piece (a finished function's arrays are).
   void shrink_to_fit() noexcept;
+  /// Exchanges the contents of two arrays of the same arena.
+  void swap(table& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
   /// Empties the array and forgets its room, which the arena is about to
   /// take back with every other piece (see memory::arena::rewind).
   void drop() noexcept {

@@ -1,6 +1,8 @@
 #include "model/tree.hpp"
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <new>
 
 #include "base/linecount.hpp"
@@ -21,15 +23,20 @@ const char* const texttypes[14] = {
 // pointer, so each is four words on every target.
 static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
 static_assert(sizeof(symbolentry) == 16, "symbolentry must stay 16 bytes");
+// A one-line function costs its scope record, its name and its slot in the
+// function index; the record is three words on a 64-bit target.
+static_assert(sizeof(void*) != 8 || sizeof(treenode) == 24, "treenode must stay 24 bytes");
 
 namespace {
 
 // The model's memory: one arena for the texts of commands, one for the
-// names, one for the command lists, one for the symbol tables and one for
-// the scopes. The lists and tables a function fills grow side by side, but
+// names, one for the command lists, one for the symbol tables, one for the
+// scopes and one for the blocks of their tables. The lists and tables a function fills grow side by side, but
 // each is the newest piece of its own arena, so it grows where it is (the
 // parameters are done when the first variable comes); and the scopes lie
-// together, for the scans over all of them. The texts go with a function
+// together, for the scans over all of them. A function's block of tables is
+// the newest piece of its arena while the function is read, so the tables it
+// leaves empty give their room back when it is complete. The texts go with a function
 // written out early, the names stay for the dump. The arenas are defined
 // before root, so that at the end of the process root's arrays are
 // destroyed before the memory under them.
@@ -38,6 +45,7 @@ memory::arena names;
 memory::arena commands;
 memory::arena entries;
 memory::arena scopes;
+memory::arena tableblocks;
 
 // The arena that holds the arrays of T.
 template <class T>
@@ -98,6 +106,95 @@ void table<T>::shrink_to_fit() noexcept {
 void* treenode::operator new(std::size_t size) { return scopes.allocate(size, alignof(treenode)); }
 
 void treenode::operator delete(void* scope, std::size_t size) noexcept { memory::hide(scope, size); }
+
+static_assert(sizeof(symboltable) == sizeof(commandlist) && alignof(symboltable) == alignof(commandlist),
+              "a block's tables lie one after another, whatever their kind");
+
+const symboltable treenode::nosymbols{};
+const commandlist treenode::nocommands{};
+
+namespace {
+
+// The table of a block at position i.
+template <class T>
+T& tableat(char* block, int i) {
+  return *std::launder(reinterpret_cast<T*>(block + i * sizeof(symboltable)));
+}
+
+// Moves the table at position from to position to, where no table is.
+template <class T>
+void moveto(char* block, int from, int to) {
+  if (from == to) return;
+  ::new (block + to * sizeof(symboltable)) T();
+  tableat<T>(block, to).swap(tableat<T>(block, from));
+  tableat<T>(block, from).~T();
+}
+
+}  // namespace
+
+treenode::tableblock& treenode::makewhole() {
+  char* const bytes = tableblocks.allocate(sizeof(tableblock), alignof(tableblock));
+  auto& whole = *::new (bytes) tableblock();
+  if (block_ != nullptr) {
+    // A finished function filled again (only a hand-built model does that):
+    // what it holds moves to a whole block.
+    int at = 0;
+    if (tables_ & hassymbols) whole.symbols.swap(tableat<symboltable>(block_, at++));
+    if (tables_ & hasarguments) whole.arguments.swap(tableat<symboltable>(block_, at++));
+    if (tables_ & hascommands) whole.commands.swap(tableat<commandlist>(block_, at++));
+    destroytables();  // empty now
+    tableblocks.abandon(block_, at * sizeof(symboltable));
+  }
+  block_ = bytes;
+  tables_ = all;
+  return whole;
+}
+
+void treenode::finish(bool dropcommands) noexcept {
+  if (tables_ != all) return;  // none, or finished already
+  auto& block = *std::launder(reinterpret_cast<tableblock*>(block_));
+  if (dropcommands) block.commands.drop();
+  // The tables left empty go; those kept give back the room they grew into
+  // and move up to close the gaps. (The tables of both kinds are alike:
+  // three words each.)
+  uint8_t kept = 0;
+  if (!block.symbols.empty()) {
+    kept |= hassymbols;
+    block.symbols.shrink_to_fit();
+  }
+  if (!block.arguments.empty()) {
+    kept |= hasarguments;
+    block.arguments.shrink_to_fit();
+  }
+  if (!block.commands.empty()) {
+    kept |= hascommands;
+    block.commands.shrink_to_fit();
+  }
+  if (kept == all) return;
+  if (!(kept & hassymbols)) block.symbols.~symboltable();
+  if (!(kept & hasarguments)) block.arguments.~symboltable();
+  if (!(kept & hascommands)) block.commands.~commandlist();
+  int at = 0;
+  if (kept & hassymbols) ++at;  // where it is
+  if (kept & hasarguments) moveto<symboltable>(block_, 1, at++);
+  if (kept & hascommands) moveto<commandlist>(block_, 2, at++);
+  if (at == 0) {
+    tableblocks.abandon(block_, sizeof(tableblock));
+    block_ = nullptr;
+  } else {
+    tableblocks.trim(block_, sizeof(tableblock), at * sizeof(symboltable));
+  }
+  tables_ = kept;
+}
+
+treenode::~treenode() { destroytables(); }
+
+void treenode::destroytables() noexcept {
+  int at = 0;
+  if (tables_ & hassymbols) tableat<symboltable>(block_, at++).~symboltable();
+  if (tables_ & hasarguments) tableat<symboltable>(block_, at++).~symboltable();
+  if (tables_ & hascommands) tableat<commandlist>(block_, at++).~commandlist();
+}
 
 template class table<commandnode>;
 template class table<symbolentry>;
@@ -160,28 +257,27 @@ void addnewtreenode() {
   // room they grew into, or its commands go once it is written out.
   if (root.size() > 1 && root.back()) {
     treenode& finished = *root.back();
-    if (functionfinished != nullptr) {
+    const bool written = functionfinished != nullptr;
+    if (written) {
       functionfinished(static_cast<int32_t>(root.size()) - 1);
-      finished.commands.drop();
-      root[0]->commands.drop();
+      if (!root[0]->commands().empty()) root[0]->editcommands().drop();
+    }
+    finished.finish(written);
+    if (written) {
       commands.rewind();
       texts.rewind();
-    } else {
-      finished.commands.shrink_to_fit();
     }
-    finished.symbols.shrink_to_fit();
-    finished.arguments.shrink_to_fit();
   }
   root.push_back(std::move(scope));
   nooffuncs = static_cast<int32_t>(root.size());
 }
 
 void addcommand(treenode& scope, int32_t type, nodetext text) {
-  scope.commands.push_back(commandnode{text, type, linecount});
+  scope.editcommands().push_back(commandnode{text, type, linecount});
 }
 
 void addcommand(treenode& scope, int32_t type, nodetext text, int32_t line) {
-  scope.commands.push_back(commandnode{text, type, line});
+  scope.editcommands().push_back(commandnode{text, type, line});
 }
 
 void killtree() {
@@ -196,6 +292,7 @@ void killtree() {
   commands.clear();
   entries.clear();
   scopes.clear();
+  tableblocks.clear();
 }
 
 }  // namespace brelt
