@@ -157,7 +157,9 @@ struct treenode {
     if (table == hascommands && (tables_ & hasarguments)) ++before;
     return *std::launder(reinterpret_cast<const T*>(block_ + before * sizeof(symboltable)));
   }
-  tableblock& whole() { return tables_ == all ? *std::launder(reinterpret_cast<tableblock*>(block_)) : makewhole(); }
+  tableblock& whole() {
+    return tables_ == all ? *std::launder(reinterpret_cast<tableblock*>(block_)) : makewhole();
+  }
   tableblock& makewhole();
   void destroytables() noexcept;  // those the block holds
 

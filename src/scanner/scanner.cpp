@@ -340,14 +340,19 @@ const char* findcommentend(const char* from) {
   return token(p, p + 1, QUOTE);
 }
 
-// Every character stands for its kind: whitespace for ' ', letters for 'a',
-// digits for '0', the rest for itself, so that one switch on the table picks
-// the helper with one jump.
+// Every character stands for its kind: a newline for '\n', other whitespace
+// for ' ', letters for 'a', digits for '0', the rest for itself, so that one
+// switch on the table picks the helper with one jump, and the whitespace loop
+// counts lines without a second look at the character.
 constexpr auto leads = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 256; ++c) {
     const auto kind = classes[static_cast<unsigned char>(c)];
-    table[c] = static_cast<char>(kind & SPACE ? ' ' : kind & LETTER ? 'a' : kind & DIGIT ? '0' : c);
+    table[c] = static_cast<char>(c == '\n'         ? '\n'
+                                 : kind & SPACE  ? ' '
+                                 : kind & LETTER ? 'a'
+                                 : kind & DIGIT  ? '0'
+                                                 : c);
   }
   return table;
 }();
@@ -359,7 +364,12 @@ char lead(char c) { return leads[static_cast<unsigned char>(c)]; }
 // the kind it loaded last is handed on for the dispatch.
 const char* whitespace(const char* p, char& kind) {
   int32_t newlines = 0;  // a local, so the loop does not store to linecount
-  for (; (kind = lead(*p)) == ' '; ++p) newlines += *p == '\n';
+  for (;; ++p) {
+    kind = lead(*p);
+    if (kind == ' ') continue;
+    if (kind != '\n') break;
+    ++newlines;
+  }
   linecount += newlines;
   return p;
 }
