@@ -40,13 +40,13 @@ std::string_view nameof(const treenode& scope) {
 constexpr std::string_view blanks = "                                                                "
                                      "                                                                ";
 
-// A statement's text can hold line breaks of its own (an increment whose
-// name and operator stand on two lines, a string across lines): every
-// script line it makes comes from the statement's source line.
-void continuedlines(int32_t sourceline, std::initializer_list<std::string_view> pieces) {
-  for (const std::string_view piece : pieces)
-    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1))
-      yyout->origin(sourceline);
+// A text of the source can hold line breaks of its own (an increment whose
+// name and operator stand on two lines, a declared name that took one in):
+// every script line it makes comes from the same source line.
+void continued(int32_t sourceline, std::string_view text) {
+  if (!mapping()) return;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    yyout->origin(sourceline);
 }
 
 // One line: the indentation of its level, the pieces and a newline. The
@@ -55,7 +55,8 @@ void continuedlines(int32_t sourceline, std::initializer_list<std::string_view> 
 void line(int32_t sourceline, int32_t level, std::initializer_list<std::string_view> pieces) {
   if (yyout == nullptr) return;
   yyout->origin(sourceline);
-  if (yyout->keepsorigins()) continuedlines(sourceline, pieces);
+  if (yyout->keepsorigins())
+    for (const std::string_view piece : pieces) continued(sourceline, piece);
   const std::size_t indentation = level > 0 ? 2 * static_cast<std::size_t>(level) : 0;
   std::size_t size = indentation + 1;
   for (const std::string_view piece : pieces) size += piece.size();
@@ -142,9 +143,11 @@ void outputsymtable(const treenode& scope) {
   const std::vector<int32_t>* lines = mapping() ? &sourcelinesof(scope).variables : nullptr;
   for (std::size_t i = 0; i < scope.symbols().size(); ++i) {
     const symbolentry& entry = scope.symbols()[i];
-    if (lines != nullptr) from(i < lines->size() ? (*lines)[i] : 0);
+    const int32_t sourceline = lines != nullptr && i < lines->size() ? (*lines)[i] : 0;
+    if (lines != nullptr) from(sourceline);
     put("var ");
     put(entry.name);
+    continued(sourceline, entry.name);
     put(" ");
     put(typeword(entry.type));
     if (entry.arraysize != 0) {
@@ -158,14 +161,17 @@ void outputsymtable(const treenode& scope) {
 
 void outputfunctionheader(const treenode& function) {
   const bool procedure = function.returntype == VOIDCODE;
-  if (mapping()) from(sourcelinesof(function).name);
+  const int32_t sourceline = mapping() ? sourcelinesof(function).name : 0;
+  if (mapping()) from(sourceline);
   put(procedure ? "procedure " : "function ");
   put(nameof(function));
+  continued(sourceline, nameof(function));
   if (!function.arguments().empty()) {
     put(" (");
     for (std::size_t i = 0; i < function.arguments().size(); ++i) {
       if (i > 0) put(", ");
       put(function.arguments()[i].name);
+      continued(sourceline, function.arguments()[i].name);
       put(" ");
       put(typeword(function.arguments()[i].type));
     }
