@@ -107,6 +107,7 @@ class Bazel:
         command = [self.bazel, "--nohome_rc", f"--output_user_root={self.work}/root",
                    f"--output_base={self.work}/{base}", "--max_idle_secs=60", *args]
         proc = subprocess.run(command, cwd=self.source, capture_output=True, text=True, timeout=600)
+        self.output = proc.stdout + proc.stderr
         if proc.returncode != 0:
             tail = "\n".join((proc.stdout + proc.stderr).splitlines()[-40:])
             raise Failed(f"{' '.join(command)}: status {proc.returncode}\n{tail}")
@@ -142,12 +143,13 @@ class Bazel:
                 print(f"note: bazel shutdown of {base}: {failure}")
 
 
-def checkhits(byscript, what, runners):
+def checkhits(byscript, what, runners, context=""):
     misses = sorted(name for name, spawn in byscript.items()
                     if not spawn.get("remoteCacheHit") or spawn.get("runner") not in runners)
     if misses:
         raise Failed(f"{what}: not a cache hit: "
-                     + ", ".join(f"{name} ({byscript[name].get('runner')})" for name in misses))
+                     + ", ".join(f"{name} ({byscript[name].get('runner')})" for name in misses)
+                     + (f"\n{context}" if context else ""))
 
 
 def consume(bazelpath, prefix, work):
@@ -181,8 +183,10 @@ def consume(bazelpath, prefix, work):
         filled = bazel.build("base-1", remote)
         if any(spawn.get("remoteCacheHit") for spawn in filled.values()) or Cache.counts["PUT"] < len(SOURCES):
             raise Failed(f"the first build against the HTTP cache did not fill it: {Cache.counts}")
+        # What Bazel said of its uploads, should a script of the filled cache be missing.
+        warnings = [line for line in bazel.output.splitlines() if "WARNING" in line]
         checkhits(bazel.build("base-2", remote), "a second, clean output base with the HTTP cache",
-                  {"remote cache hit"})
+                  {"remote cache hit"}, "\n".join([f"requests so far: {Cache.counts}"] + warnings))
         checkunchanged(source, before)
 
         # A change to one source (a comment: the script stays the same) runs
