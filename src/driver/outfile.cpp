@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/faults.hpp"
+#include "driver/paths.hpp"
 #include "emitter/scriptwriter.hpp"
 
 namespace brelt {
@@ -28,12 +29,6 @@ std::string getoutfilename(std::string_view source) {
 }
 
 namespace {
-
-std::string folderof(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 int maketemp(std::string& name) {
   std::vector<char> buffer(name.begin(), name.end());
@@ -57,63 +52,6 @@ unsigned creationmode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666u & ~static_cast<unsigned>(mask);
-}
-
-// The same file under two names. Through a mirror of another file system
-// (a FUSE or network mount of the same folder) the device differs, but the
-// inode, the size and the time of the last change stay the file's own.
-bool samefile(const struct stat& a, const struct stat& b) {
-  if (a.st_ino != b.st_ino) return false;
-  return a.st_dev == b.st_dev || (a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-                                  a.st_ctim.tv_nsec == b.st_ctim.tv_nsec);
-}
-
-// /proc/PID/fd or /proc/PID/task/TID/fd: the folder of a process's
-// descriptors. The PID of this process, or 0 for another one.
-bool descriptorfolder(std::string_view folder, bool& own) {
-  constexpr std::string_view proc = "/proc/";
-  if (folder.substr(0, proc.size()) != proc) return false;
-  folder.remove_prefix(proc.size());
-  const std::size_t slash = folder.find('/');
-  if (slash == std::string_view::npos) return false;
-  const std::string_view pid = folder.substr(0, slash);
-  const std::string_view rest = folder.substr(slash);
-  const bool task = rest.substr(0, 6) == "/task/" && rest.size() > 9 &&
-                    rest.substr(rest.size() - 3) == "/fd" && rest.find('/', 6) == rest.size() - 3;
-  if (rest != "/fd" && !task) return false;
-  own = pid == "self" || pid == "thread-self" || pid == std::to_string(getpid());
-  return true;
-}
-
-// The descriptor number N when outname leads, link by link, to one of the
-// descriptors of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N);
-// otherwise -1, or -2 for a descriptor of another process. Renaming onto
-// such a name would replace a link of the system's, never reach the file.
-int descriptoralias(const std::string& outname) {
-  std::string path = outname;
-  for (int hop = 0; hop < 40; ++hop) {
-    const std::string folder = folderof(path);
-    char real[PATH_MAX];
-    bool own = false;
-    if (realpath(folder.c_str(), real) != nullptr && descriptorfolder(real, own)) {
-      if (!own) return -2;
-      const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-      int number = 0;
-      for (const char digit : name) {
-        if (digit < '0' || digit > '9' || number > 1 << 20) return -2;
-        number = 10 * number + (digit - '0');
-      }
-      return name.empty() ? -2 : number;
-    }
-    struct stat link;
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return -1;
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0) return -1;
-    target[length] = '\0';
-    path = target[0] == '/' ? std::string(target) : folder + "/" + target;
-  }
-  return -1;
 }
 
 // A file without a name in folder, or -1 where the file system has none.

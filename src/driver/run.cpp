@@ -1,6 +1,5 @@
 #include "driver/run.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "driver/faults.hpp"
 #include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
+#include "driver/paths.hpp"
 #include "driver/source.hpp"
 #include "driver/spool.hpp"
 #include "driver/translate.hpp"
@@ -20,16 +20,6 @@
 namespace brelt {
 
 namespace {
-
-// Two names of one file, by name or, where it exists, by inode: the line
-// map and the script must not be renamed onto each other.
-bool samefile(const std::string& a, const std::string& b) {
-  struct stat first;
-  struct stat second;
-  if (a == b) return true;
-  return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 void closesource(int fd) {
   if (fd != STDIN_FILENO) close(fd);

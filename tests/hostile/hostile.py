@@ -1370,16 +1370,18 @@ def longpathgroup():
     ]
 
 
-def mirrored(brelt, work, how):
-    """The source's folder mirrored at another path (a bind mount: the same
-    device; bindfs through FUSE: another device, the same inode); the
-    output named through the mirror is the source and is refused."""
+def mirrored(brelt, work, how, args, refused, files=None):
+    """The source's folder src mirrored at work/mirror (a bind mount: the
+    same device; bindfs through FUSE: another device, the same inode); a
+    run with args in work, one of whose outputs, refused, names through the
+    mirror a file the run also reads or writes. It is refused, and src's
+    files (by default the source alone) stay as they were."""
     if os.geteuid() != 0 and how == "bind":
         return SKIPPED
     if how == "fuse" and (shutil.which("bindfs") is None or not os.path.exists("/dev/fuse")):
         return SKIPPED
-    program = mainwith(b" x = 1;")
-    layout(work, {"src/prog.c": program, "mirror/": DIR} if False else {"src/prog.c": program})
+    files = files or {"prog.c": mainwith(b" x = 1;")}
+    layout(work, {"src/" + name: text for name, text in files.items()})
     mirror = os.path.join(work, "mirror")
     os.mkdir(mirror)
     mount = ["mount", "--bind", os.path.join(work, "src"), mirror] if how == "bind" else \
@@ -1390,13 +1392,10 @@ def mirrored(brelt, work, how):
         if how == "fuse" and os.stat(os.path.join(mirror, "prog.c")).st_ino != \
                 os.stat(os.path.join(work, "src", "prog.c")).st_ino:
             return SKIPPED  # this bindfs gives inodes of its own
-        proc = subprocess.run([brelt, "-o", "mirror/prog.c", "src/prog.c"], cwd=work, capture_output=True,
-                              timeout=RUNTIMEOUT)
-        problems = expectrun(proc, 1, b"\nunable to open outfile: mirror/prog.c\n", b"")
-        with open(os.path.join(work, "src", "prog.c"), "rb") as f:
-            if f.read() != program:
-                problems.append("the source was replaced")
-        return problems + leftovers(os.path.join(work, "src"))
+        before = snapshot(os.path.join(work, "src"))
+        proc = subprocess.run([brelt, *args], cwd=work, capture_output=True, timeout=RUNTIMEOUT)
+        problems = expectrun(proc, 1, b"\nunable to open outfile: " + refused.encode() + b"\n", b"")
+        return problems + folderproblems(before, snapshot(os.path.join(work, "src")), "", KEPT)
     finally:
         unmount = ["umount", mirror] if how == "bind" else ["fusermount3", "-u", mirror]
         if subprocess.run(unmount, capture_output=True).returncode != 0:
@@ -1404,12 +1403,27 @@ def mirrored(brelt, work, how):
 
 
 def mirrorgroup():
-    return [
-        ("the source through a bind mount of its folder is refused as the output",
-         lambda brelt, work: mirrored(brelt, work, "bind")),
-        ("the source through a FUSE mirror of its folder is refused as the output",
-         lambda brelt, work: mirrored(brelt, work, "fuse")),
-    ]
+    program = mainwith(b" x = 1;")
+    old = {"prog.c": program, "prog.qsc": OLDSCRIPT}
+    cases = []
+    for how, kind in (("bind", "a bind mount"), ("fuse", "a FUSE mirror")):
+        cases += [
+            (f"the source through {kind} of its folder is refused as the output",
+             lambda brelt, work, how=how: mirrored(brelt, work, how, ["-o", "mirror/prog.c", "src/prog.c"],
+                                                   "mirror/prog.c")),
+            (f"the source through {kind} of its folder is refused as the line map",
+             lambda brelt, work, how=how: mirrored(brelt, work, how, ["--line-map=mirror/prog.c", "src/prog.c"],
+                                                   "mirror/prog.c", old)),
+            # The map must never replace the script it describes.
+            (f"the script through {kind} of its folder is refused as the line map",
+             lambda brelt, work, how=how: mirrored(brelt, work, how, ["--line-map=mirror/prog.qsc", "src/prog.c"],
+                                                   "mirror/prog.qsc", old)),
+            (f"the same for a script not yet there, named through {kind}",
+             lambda brelt, work, how=how: mirrored(brelt, work, how,
+                                                   ["-o", "src/new.qsc", "--line-map=mirror/new.qsc", "src/prog.c"],
+                                                   "mirror/new.qsc")),
+        ]
+    return cases
 
 
 def sourcecut(brelt, work, args, streamout):
