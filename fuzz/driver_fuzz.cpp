@@ -23,7 +23,7 @@
 #include "driver/commandline.hpp"
 #include "driver/outfile.hpp"
 #include "driver/run.hpp"
-#include "driver/translate.hpp"
+#include "translation/translate.hpp"
 #include "emitter/scriptwriter.hpp"
 #include "testing.hpp"
 

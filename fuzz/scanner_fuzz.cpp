@@ -14,7 +14,7 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
-#include "driver/translate.hpp"
+#include "translation/translate.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
 #include "testing.hpp"

@@ -14,7 +14,7 @@
 
 #include "base/messages.hpp"
 #include "base/fatal.hpp"
-#include "driver/translate.hpp"
+#include "translation/translate.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"

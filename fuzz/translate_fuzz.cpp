@@ -26,7 +26,7 @@
 #include "base/messages.hpp"
 #include "base/records.hpp"
 #include "driver/diagnosticsformats.hpp"
-#include "driver/translate.hpp"
+#include "translation/translate.hpp"
 #include "emitter/emitter.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"

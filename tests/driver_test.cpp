@@ -1,5 +1,5 @@
-// The driver's pieces that the golden cases cannot isolate: the output name,
-// the temporary output file, and repeated in-process translations.
+// The driver's pieces that the golden cases cannot isolate: the output name
+// and the temporary output file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "driver/outfile.hpp"
-#include "driver/translate.hpp"
 #include "testing.hpp"
 
 namespace brelt {
@@ -105,84 +104,6 @@ TEST_F(tempfolder, AnOutputNameNearTheLengthLimitStillWorks) {
   ASSERT_TRUE(file.commit());
   EXPECT_TRUE(fs::exists(path(name.c_str())));
   EXPECT_EQ(entries(), 1u);
-}
-
-TEST(translate, ASecondRunStartsLikeTheFirst) {
-  const std::string source =
-      "bool done;\nvoid f() { int i; }\nvoid main()\n{\n  int i;\n  if (!done) i++;\n}\n";
-  std::string first, firstmessages;
-  for (int run = 0; run < 3; ++run) {
-    testing::capture streams;
-    scriptwriter script;
-    ASSERT_EQ(translate(source, script), 0);
-    if (run == 0) {
-      first = script.buffered();
-      firstmessages = streams.out();
-    }
-    EXPECT_EQ(script.buffered(), first);
-    EXPECT_EQ(streams.out(), firstmessages);
-  }
-  EXPECT_NE(first.find("if not done"), std::string::npos);
-}
-
-// Functions written to spools as soon as they are complete give the script,
-// the messages and the status of a translation that keeps them all.
-TEST(translate, SpooledFunctionsChangeNothing) {
-  const char* const sources[] = {
-      "void main() { }",
-      "int f(int a) { return a; }\nvoid main() { int m; m = f(1); }\nvoid g() { while (x) x--; }\n",
-      "void main() { m = 1; }\nint m;\nvoid g() { int m; }\nchar h() { bool b; b = !m; return b; }\n",
-      "void f() { int i; }\nif (q) ;\nint i;\nvoid main() { i = 1; }\nvoid k() { int i; }\n",
-      "void f() { x = 1; }\nvoid g() { }\n",                           // no main
-      "void f() { x = 1; }\nvoid main() { }\nvoid g() { x = ; \n",    // the parse fails late
-      "void f() { if (c) { int g() { x = 1; } } }\nvoid main() { }\n",  // a function inside one
-      "void f() { int i; }\nvoid g() { int i; }\nvoid g() { }\n",    // defined twice
-      // finished functions with parameters only, variables only, neither and
-      // both, in the dump of a late error
-      "int f(int a) { }\nvoid g() { x = 1; }\nvoid h() { int v; v = 2; }\n"
-      "int k(int p, char q) { int r; }\nvoid main() { int r; int r; }\n",
-  };
-  for (const char* source : sources) {
-    SCOPED_TRACE(source);
-    std::string messages[2], errors[2], scripts[2];
-    int statuses[2];
-    for (int spooled = 0; spooled < 2; ++spooled) {
-      testing::capture streams;
-      scriptwriter script;
-      spool early;
-      statuses[spooled] = translate(source, script, false, spooled ? &early : nullptr);
-      messages[spooled] = streams.out();
-      errors[spooled] = streams.err();
-      scripts[spooled] = script.buffered();
-    }
-    EXPECT_EQ(statuses[1], statuses[0]);
-    EXPECT_EQ(messages[1], messages[0]);
-    EXPECT_EQ(errors[1], errors[0]);
-    EXPECT_EQ(scripts[1], scripts[0]);
-  }
-}
-
-TEST(translate, Statuses) {
-  const struct {
-    const char* source;
-    int status;
-  } cases[] = {
-      {"void main() { }", 0},
-      {"", 1},                       // no main
-      {"void main() { x = 1;", 1},   // the parse fails
-      {"x = 1;", 1},                 // a parse-error exit
-      {"int x; int x;", 1},          // declared twice in one table
-  };
-  for (const auto& c : cases) {
-    testing::capture streams;
-    scriptwriter script;
-    EXPECT_EQ(translate(c.source, script), c.status) << c.source;
-  }
-  std::string huge = "void main() { x = " + std::string(8192, 'a') + "; }";
-  testing::capture streams;
-  scriptwriter script;
-  EXPECT_EQ(translate(huge, script), 2);
-  EXPECT_EQ(streams.err(), "token too large, exceeds YYLMAX\n");
 }
 
 }  // namespace

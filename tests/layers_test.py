@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Holds every #include of src/ to the layers: each folder may include only
-the folders listed for it, and the headers a folder keeps to itself may be
-included from nowhere else.
+the folders listed for it, the table allows no loop between folders, and the
+headers a folder keeps to itself may be included from nowhere else.
 
   layers_test.py SRCDIR              check the tree, list every wrong include
-  layers_test.py SRCDIR --selftest   show that a wrong-way include is caught
+  layers_test.py SRCDIR --selftest   show that a wrong-way include and a loop are caught
 """
 import os
 import re
@@ -12,7 +12,7 @@ import shutil
 import sys
 import tempfile
 
-ALL = {"base", "scanner", "parser", "model", "emitter", "diagnostics", "driver", "web", "lsp"}
+ALL = {"base", "scanner", "parser", "model", "emitter", "diagnostics", "translation", "driver", "web", "lsp"}
 
 # Folder -> the folders its files may include (its own is always allowed).
 ALLOWED = {
@@ -22,10 +22,13 @@ ALLOWED = {
     "model": {"base"},
     "emitter": {"model", "base"},
     "diagnostics": {"model", "base"},
-    "driver": ALL,
+    "translation": {"scanner", "parser", "model", "emitter", "diagnostics", "base"},
+    # the front ends: the driver serves the language server too; the web
+    # binding uses the driver's formats and output name
+    "driver": ALL - {"web"},
     "web": ALL,
-    # the in-memory translation entry, the script writer it fills, the messages
-    "lsp": {"driver", "emitter", "base"},
+    # the in-memory translation, the messages
+    "lsp": {"translation", "base"},
 }
 
 # Single headers a folder may include beyond its folders: the scanner asks the
@@ -44,8 +47,25 @@ PRIVATE = {
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 
 
+def table_loops():
+    """Each loop the table allows between folders (a folder may include one
+    that may include it back), as "a -> b -> a"."""
+    loops = []
+
+    def visit(path):
+        for target in sorted(ALLOWED[path[-1]] - {path[-1]}):
+            if target == path[0]:
+                loops.append(" -> ".join(path + [target]))
+            elif target not in path and target > path[0]:
+                visit(path + [target])
+
+    for folder in sorted(ALLOWED):
+        visit([folder])
+    return loops
+
+
 def wrong_includes(src):
-    wrong = []
+    wrong = [f"the layer table has a loop: {loop}" for loop in table_loops()]
     for folder in sorted(os.listdir(src)):
         if not os.path.isdir(os.path.join(src, folder)):
             continue
@@ -76,7 +96,7 @@ def wrong_includes(src):
 
 def selftest(src):
     # A copy of the tree with one include that goes the wrong way (the model
-    # reaching up into the driver) must be caught, and only that one.
+    # reaching up into the translation) must be caught, and only that one.
     work = tempfile.mkdtemp(prefix="brelt-layers-")
     try:
         copy = os.path.join(work, "src")
@@ -85,13 +105,23 @@ def selftest(src):
         with open(victim, encoding="utf-8") as f:
             text = f.read()
         with open(victim, "w", encoding="utf-8") as f:
-            f.write('#include "driver/translate.hpp"\n' + text)
+            f.write('#include "translation/translate.hpp"\n' + text)
         found = wrong_includes(copy)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    want = ["model/tree.cpp: includes driver/translate.hpp (model may not include driver)"]
+    want = ["model/tree.cpp: includes translation/translate.hpp (model may not include translation)"]
     if found != want:
         print("the check did not catch exactly the wrong-way include:", *found, sep="\n  ")
+        return 1
+    # A row that lets the model include the parser back closes a loop.
+    saved = ALLOWED["model"]
+    ALLOWED["model"] = saved | {"parser"}
+    try:
+        loops = table_loops()
+    finally:
+        ALLOWED["model"] = saved
+    if loops != ["model -> parser -> model"]:
+        print("the check did not catch exactly the loop model -> parser -> model:", *loops, sep="\n  ")
         return 1
     return 0
 

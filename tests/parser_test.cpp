@@ -8,7 +8,7 @@
 
 #include "base/fatal.hpp"
 #include "diagnostics/dumps.hpp"
-#include "driver/translate.hpp"
+#include "translation/translate.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"
 #include "scanner/scanner.hpp"

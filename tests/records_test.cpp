@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "base/records.hpp"
-#include "driver/translate.hpp"
+#include "translation/inmemory.hpp"
+#include "translation/translate.hpp"
 #include "testing.hpp"
 
 namespace brelt {
@@ -32,14 +33,9 @@ struct collected {
 };
 
 collected collect(const std::string& source) {
-  messagelist found;
-  collected result{};
-  {
-    messagesinkscope use(found);
-    scriptwriter script;
-    result.status = translate(source, script);
-  }
-  for (const storedmessage& m : found.messages()) {
+  const translation done = inmemory(source);
+  collected result{done.status, {}, {}, {}};
+  for (const storedmessage& m : done.messages) {
     result.records.push_back(describe(m));
     (m.toerr ? result.err : result.out) += m.text;
     for (const storedmessage& note : m.notes) (note.toerr ? result.err : result.out) += note.text;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/translate.hpp"
+#include "translation/translate.hpp"
 #include "model/tree.hpp"
 #include "parser/stream.hpp"
 #include "scanner/scanner.hpp"

@@ -1,14 +1,15 @@
 #pragma once
-// The fatal exits. Each prints its message and then unwinds to the driver by
-// throwing fatalexit; the driver prints the symbol table dump when the exit
-// asks for it, removes the unfinished output and returns the status. Nothing
+// The fatal exits. Each prints its message and then unwinds to translate()
+// (translation/translate.hpp) by throwing fatalexit, which prints the symbol
+// table dump when the exit asks for it and returns the status; the driver
+// then leaves the output as it was. Nothing
 // deep inside the translator calls std::exit.
 #include <optional>
 #include <string>
 
 namespace brelt {
 
-/// Thrown by every fatal exit; caught only by the driver (translate()).
+/// Thrown by every fatal exit; caught only by translate().
 struct fatalexit {
   int status;
   /// The symbol table dump follows the message (a parse error, a name

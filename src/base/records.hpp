@@ -6,7 +6,8 @@
 // command line, the language server, the web binding) installs its own for
 // as long as a messagesinkscope lives.
 //
-// The records of one in-memory translation (driver/translate.hpp):
+// The records of one translation (translation/translate.hpp; inmemory in
+// translation/inmemory.hpp does this and keeps the script too):
 //
 //   brelt::messagelist found;                  // or a messagesink of your own
 //   int status;

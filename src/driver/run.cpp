@@ -13,9 +13,9 @@
 #include "driver/outfile.hpp"
 #include "driver/paths.hpp"
 #include "driver/source.hpp"
-#include "driver/spool.hpp"
-#include "driver/translate.hpp"
+#include "driver/spoolfiles.hpp"
 #include "emitter/scriptwriter.hpp"
+#include "translation/translate.hpp"
 
 namespace brelt {
 

@@ -8,7 +8,7 @@
 
 namespace brelt {
 
-/// The script stream the emitter writes to; set by the driver.
+/// The script stream the emitter writes to; set by translate() and the spool.
 extern scriptwriter* yyout;
 
 /// The global variables, then the local variables of main.

@@ -13,7 +13,7 @@
 
 #include "base/records.hpp"
 #include "lsp/framing.hpp"
-#include "lsp/translation.hpp"
+#include "translation/inmemory.hpp"
 
 namespace brelt::lsp {
 
@@ -310,7 +310,7 @@ void server::catchup() {
 
 void server::update(const std::string& uri, document& doc) {
   doc.translated = translation();  // the last run's memory back first
-  doc.translated = translatetext(doc.text);
+  doc.translated = inmemory(doc.text);
   json params = {{"uri", uri}, {"diagnostics", diagnostics(doc)}};
   if (doc.version.is_number_integer()) params["version"] = doc.version;
   notify("textDocument/publishDiagnostics", std::move(params));

@@ -1,4 +1,4 @@
-// The functions of the model by name: the scan the emitter and the driver use
+// The functions of the model by name: the scan the emitter and translate() use
 // to find main, and an index for the parser's check that a name is defined
 // only once (a source may define a hundred thousand functions).
 #include "model/flatindex.hpp"

@@ -32,7 +32,7 @@ void fail(message<int32_t> m) {
 }
 
 nesting::nesting() {
-  // The driver's own call parses the whole source; every level below it is
+  // translate()'s own call parses the whole source; every level below it is
   // one nested body.
   if (++depth > MAXNESTING + 1) fail(msg::nestedtoodeeply);
 }

@@ -12,8 +12,8 @@
 #include "driver/diagnosticsformats.hpp"
 #include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
-#include "driver/translate.hpp"
-#include "emitter/emitter.hpp"
+#include "emitter/scriptwriter.hpp"
+#include "translation/inmemory.hpp"
 
 namespace brelt::web {
 namespace {
@@ -58,49 +58,42 @@ class capture {
   std::FILE* stream_;
 };
 
-/// Each message printed as brelt prints it (into the captured streams) and
-/// kept as a record.
-class printedandkept final : public messagesink {
- public:
-  void take(const messagerecord& record) override {
-    printmessage(record);
-    kept.take(record);
-  }
-  messagelist kept;
-};
-
 // The records part: the JSON Lines of --diagnostics-format=json, with no file.
-void writerecords(const messagelist& kept, int status) {
+void writerecords(const translation& done) {
   std::string& lines = results[records];
-  for (const storedmessage& message : kept.messages()) lines.append(jsonline(message, {})).append("\n");
-  lines.append(jsonstatus(status)).append("\n");
+  for (const storedmessage& message : done.messages) lines.append(jsonline(message, {})).append("\n");
+  lines.append(jsonstatus(done.status)).append("\n");
 }
 
-int run() {
+// Both message streams: each record printed as brelt prints it, in the order
+// it was said (a message, then its notes), into the captured streams.
+bool printrecords(const translation& done) {
   capture out(standardoutput, true);
   capture err(standarderror, false);
-  if (out.get() == nullptr || err.get() == nullptr) return memfailure();
+  if (out.get() == nullptr || err.get() == nullptr) return false;
   msgout = out.get();
   errout = err.get();
-  scriptwriter written;
-  written.keeporigins();
-  printedandkept messages;
-  int status;
-  {
-    const messagesinkscope use(messages);
-    status = translate(input, written);
+  for (const storedmessage& message : done.messages) {
+    printmessage(message.record());
+    for (const storedmessage& note : message.notes) printmessage(note.record());
   }
   std::fflush(msgout);
   msgout = stdout;
   errout = stderr;
-  writerecords(messages.kept, status);
-  results[script].assign(status == 0 ? written.buffered() : std::string_view());
-  if (status == 0) {
+  return true;
+}
+
+int run() {
+  const translation done = inmemory(input);
+  if (!printrecords(done)) return memfailure();
+  writerecords(done);
+  results[script] = done.script;
+  if (done.status == 0) {
     scriptwriter lines;
-    writelinearray(lines, written.origins());
+    writelinearray(lines, done.lines);
     results[linemap].assign(lines.buffered());
   }
-  return status;
+  return done.status;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "driver/spool.hpp"
+#include "translation/spool.hpp"
 
 #include <unistd.h>
 
-#include "driver/outfile.hpp"
 #include "emitter/emitter.hpp"
 #include "model/lines.hpp"
 #include "model/tree.hpp"
@@ -62,18 +61,6 @@ void spool::assemble(scriptwriter& out) {
   } else {
     outputfunction(main);
   }
-}
-
-std::unique_ptr<spool> spoolfor(std::size_t sourcesize, const outfile& output) {
-  if (sourcesize < spoolfrom) return nullptr;
-  const int functionsfd = output.unnamed();
-  if (functionsfd < 0) return nullptr;
-  const int mainfd = output.unnamed();
-  if (mainfd < 0) {
-    close(functionsfd);
-    return nullptr;
-  }
-  return std::make_unique<spool>(functionsfd, mainfd);
 }
 
 }  // namespace brelt

@@ -1,11 +1,11 @@
-#include "lsp/translation.hpp"
+#include "translation/inmemory.hpp"
 
-#include "driver/translate.hpp"
-#include "emitter/emitter.hpp"
+#include "emitter/scriptwriter.hpp"
+#include "translation/translate.hpp"
 
-namespace brelt::lsp {
+namespace brelt {
 
-translation translatetext(std::string_view source) {
+translation inmemory(std::string_view source) {
   translation result;
   messagelist said;
   {
@@ -22,4 +22,4 @@ translation translatetext(std::string_view source) {
   return result;
 }
 
-}  // namespace brelt::lsp
+}  // namespace brelt

@@ -1,11 +1,12 @@
 #pragma once
 // One whole translation in-process: from the source text to the script, with
-// every fatal exit turned into a returned status. main() wraps it with the
-// file handling; the tests and the fuzzer call it directly.
+// every fatal exit turned into a returned status. The driver wraps it with
+// the files (driver/run.hpp); a front end that keeps everything in memory
+// calls inmemory (translation/inmemory.hpp).
 #include <string_view>
 
-#include "driver/spool.hpp"
 #include "emitter/emitter.hpp"
+#include "translation/spool.hpp"
 
 namespace brelt {
 
@@ -15,8 +16,8 @@ int checkforvoidmain();
 void resetstate();
 /// Translates source into out and returns the exit status (0, 1 or 2).
 /// Messages go to the installed sink as records that carry the scanner's
-/// line (base/records.hpp), by default printed on msgout and errout. The script in out is complete only when
-/// the status is 0. With keepmodel the model of the run is left in place
+/// line (base/records.hpp), by default printed on msgout and errout. The
+/// script in out is complete only when the status is 0. With keepmodel the model of the run is left in place
 /// (still reachable, released by the next run or resetstate) for a caller
 /// that is about to end the process anyway; its finished functions have no
 /// commands when early was given: they went to that spool as soon as each

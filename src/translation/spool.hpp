@@ -4,25 +4,14 @@
 // the script begins with the variables, which may be declared after any
 // function, so the functions wait in two files of their own (without a
 // name: they vanish with the process however the run ends) and are appended
-// to the script at the end. When spooling pays, where its files lie, which
-// functions it holds and how the script is put together: all of it is here.
-#include <cstddef>
+// to the script at the end. Which functions it holds and how the script is
+// put together is here; when spooling pays and where its files lie is the
+// driver's (driver/spoolfiles.hpp).
 #include <cstdint>
-#include <memory>
 
 #include "emitter/scriptwriter.hpp"
 
 namespace brelt {
-
-class outfile;
-
-/// From this size of source on, spooling pays. A smaller source keeps every
-/// function in the model and spends no system call on spools: the copy into
-/// the output costs about half a millisecond per megabyte of script, which
-/// less fresh memory pays back only on large sources (a 1 MB source took 8 %
-/// longer spooled, a 10 MB one 2 to 11 % for 15 MB less memory, a 100 MB one
-/// the same time for 130 MB less; bench/compare).
-inline constexpr std::size_t spoolfrom = std::size_t{16} << 20;
 
 /// The finished functions of one translation.
 class spool {
@@ -54,10 +43,5 @@ class spool {
   int32_t spooledbelow_ = 1;  // every function in a slot below was written
   bool mainspooled_ = false;
 };
-
-/// The spool for a source of sourcesize bytes written to output: none below
-/// spoolfrom, nor where its unnamed files cannot be made (then the model
-/// keeps everything, as for a small source).
-std::unique_ptr<spool> spoolfor(std::size_t sourcesize, const outfile& output);
 
 }  // namespace brelt

@@ -1,4 +1,4 @@
-#include "driver/translate.hpp"
+#include "translation/translate.hpp"
 
 #include <new>
 
