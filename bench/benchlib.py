@@ -10,6 +10,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 MB = 1 << 20
 TINY = "void main() { }\n"
+# Every bench/gen mode, and the ones whose runs print (their messages are
+# part of the work, and go to /dev/null).
+MODES = ["many", "huge", "tiny", "oneline", "params", "warnings", "longid", "nested"]
+PRINTING = {"warnings"}
+# The large sources' targets: 100 MB at most this many times 10 MB, and a
+# peak of at most the source plus 16 MB.
+MAXLINEARITY = 10.5
+
+
+def maxrss(size):
+    return size + 16 * MB
 
 
 def median(values):
@@ -63,7 +74,7 @@ def buildeach(folder):
     return each
 
 
-def runeach(each, programs, files, messages=None, quiet=()):
+def runeach(each, programs, files, messages=None, quiet=(), printing=False):
     """Runs every program (a path, or a list of the path and arguments) on
     each file in turn, one process each, the programs taking turns file by
     file (see each.c): per program the sum of its wall times in seconds and
@@ -80,12 +91,12 @@ def runeach(each, programs, files, messages=None, quiet=()):
     done = subprocess.run(command, stdout=subprocess.PIPE)
     if done.returncode != 0:
         sys.exit("%s failed (status %d)" % (" ".join(command[:3]), done.returncode))
-    if messages and os.path.getsize(messages) != 0:
+    if messages and not printing and os.path.getsize(messages) != 0:
         sys.exit("a run printed messages; see %s" % messages)
     results = []
     for line in done.stdout.decode().splitlines():
-        seconds, kilobytes = line.split()
-        results.append((float(seconds), int(kilobytes) * 1024))
+        seconds, kilobytes, cpu = line.split()
+        results.append((float(seconds), int(kilobytes) * 1024, float(cpu)))
     return results
 
 
@@ -96,11 +107,11 @@ def outputof(source):
     return os.path.join(os.path.dirname(source), (name[:cut] if cut >= 0 else name) + ".qsc")
 
 
-def digest(files):
-    """One hash over the scripts written for files."""
+def digest(files, messages=None):
+    """One hash over the scripts written for files (and the messages file)."""
     total = hashlib.sha256()
-    for source in files:
-        with open(outputof(source), "rb") as f:
+    for source in files + ([messages] if messages else []):
+        with open(outputof(source) if source != messages else messages, "rb") as f:
             for chunk in iter(lambda: f.read(1 << 20), b""):
                 total.update(chunk)
         total.update(b"\0")

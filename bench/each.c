@@ -1,6 +1,7 @@
 // Runs programs once per file, one process at a time, taking turns file by
 // file, and prints for each program the sum of its runs' wall times in
-// seconds and the largest peak resident set of its runs in kilobytes:
+// seconds, the largest peak resident set of its runs in kilobytes and the sum
+// of its runs' CPU time (user and system, from wait4) in seconds:
 //
 //   each [-o FILE] [-q] PROGRAM [ARG...] [+ [-q] PROGRAM [ARG...]]... -- SOURCE...
 //
@@ -31,6 +32,7 @@ struct program {
   int quiet;
   double seconds;
   long maxrss;
+  double cpu;
 };
 
 static double now(void) {
@@ -60,6 +62,8 @@ static int run(struct program* p, const char* source, posix_spawn_file_actions_t
   }
   p->seconds += now() - start;
   if (usage.ru_maxrss > p->maxrss) p->maxrss = usage.ru_maxrss;
+  p->cpu += (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
+            (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     dprintf(errors, "each: %s %s ended with %s %d\n", p->argv[0], source,
             WIFEXITED(status) ? "status" : "signal",
@@ -115,6 +119,6 @@ int main(int argc, char** argv) {
       if (!run(p, argv[f], p->quiet ? &tonull : &tosink, STDERR_FILENO)) return 1;
     }
   }
-  for (int k = 0; k < count; ++k) printf("%.9f %ld\n", programs[k].seconds, programs[k].maxrss);
+  for (int k = 0; k < count; ++k) printf("%.9f %ld %.6f\n", programs[k].seconds, programs[k].maxrss, programs[k].cpu);
   return 0;
 }
