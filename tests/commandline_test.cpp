@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/commandline.hpp"
@@ -56,33 +57,63 @@ TEST(readcommandline, HelpAndVersionOnlyAlone) {
   EXPECT_EQ(read({"-o", "out.qsc", "-h"}).what, request::usage);
 }
 
+// Each usage error, with what it says before the usage text: which option
+// and why, or nothing for the forms whose answer is the usage text alone.
 TEST(readcommandline, UsageErrors) {
-  const std::vector<std::vector<const char*>> cases = {
-      {},
-      {"a.c", "b.c"},
-      {"-o"},
-      {"prog.c", "-o"},
-      {"-o", "out.qsc"},
-      {"-o", "a.qsc", "-o", "b.qsc", "prog.c"},
-      {"-o", "a.qsc", "prog.c", "-o", "a.qsc"},
-      {"-o", "out.qsc", "a.c", "b.c"},
-      {"-o", "out.qsc", "-", "prog.c"},
-      {"-"},
-      {"--", "-"},
-      {"-o", "-", "-o", "-", "prog.c"},
-      {"-o", "-"},
-      {"-x"},
-      {"-x", "prog.c"},
-      {"-oout.qsc", "prog.c"},
-      {"--output", "out.qsc", "prog.c"},
-      {"--"},
-      {"-o", "out.qsc", "--"},
-      {"--", "a.c", "b.c"},
+  const std::string twice = "option '-o' given twice";
+  const std::string noname = "option '-o' needs a file name";
+  const std::string nostdin = "standard input ('-') needs -o or --check";
+  const struct {
+    std::vector<const char*> args;
+    std::string refused;
+  } cases[] = {
+      {{}, ""},
+      {{"a.c", "b.c"}, ""},
+      {{"-o", "out.qsc", "a.c", "b.c"}, ""},
+      {{"-o", "out.qsc", "-", "prog.c"}, ""},
+      {{"--", "a.c", "b.c"}, ""},
+      {{"--"}, ""},
+      {{"-o", "out.qsc"}, ""},
+      {{"-o", "out.qsc", "--"}, ""},
+      {{"-o"}, noname},
+      {{"prog.c", "-o"}, noname},
+      {{"-o", "a.qsc", "-o", "b.qsc", "prog.c"}, twice},
+      {{"-o", "a.qsc", "prog.c", "-o", "a.qsc"}, twice},
+      {{"-o", "-", "-o", "-", "prog.c"}, twice},
+      {{"-"}, nostdin},
+      {{"--", "-"}, nostdin},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--bogus", "prog.c"}, "unknown option '--bogus'"},
+      {{"-oout.qsc", "prog.c"}, "unknown option '-oout.qsc'"},
+      {{"--output", "out.qsc", "prog.c"}, "unknown option '--output'"},
+      {{"--check=yes", "prog.c"}, "unknown option '--check=yes'"},
+      {{"--help", "prog.c"}, "option '--help' must be the only argument"},
+      {{"prog.c", "--version"}, "option '--version' must be the only argument"},
+      {{"-o", "out.qsc", "-h"}, "option '-h' must be the only argument"},
+      {{"--lsp", "prog.c"}, "option '--lsp' must be the only argument"},
+      {{"prog.c", "--line-map"}, "option '--line-map' needs a file name"},
+      {{"--line-map=", "prog.c"}, "option '--line-map' needs a file name"},
+      {{"--line-map=-", "prog.c"}, "option '--line-map' cannot write to standard output"},
+      {{"--line-map=a", "--line-map=b", "prog.c"}, "option '--line-map' given twice"},
+      {{"--diagnostics-format=xml", "prog.c"}, "unknown diagnostics format 'xml' (brelt, gnu or json)"},
+      {{"--diagnostics-format=", "prog.c"}, "option '--diagnostics-format' needs a format (brelt, gnu or json)"},
+      {{"prog.c", "--diagnostics-format"}, "option '--diagnostics-format' needs a format (brelt, gnu or json)"},
   };
-  for (const auto& args : cases) {
+  for (const auto& c : cases) {
     std::string shown;
-    for (const char* arg : args) shown += std::string(arg) + " ";
-    EXPECT_EQ(read(args).what, request::usage) << shown;
+    for (const char* arg : c.args) shown += std::string(arg) + " ";
+    const request got = read(c.args);
+    EXPECT_EQ(got.what, request::usage) << shown;
+    EXPECT_EQ(got.refused, c.refused) << shown;
+  }
+}
+
+TEST(optionlist, OneLinePerOptionUnderAHeading) {
+  const std::string_view list = optionlist();
+  ASSERT_TRUE(list.starts_with("\noptions:\n")) << list;
+  for (const char* option : {"-o OUTFILE", "--check", "--lsp", "--line-map=MAP", "--diagnostics-format=FORMAT",
+                             "--help, -h", "--version"}) {
+    EXPECT_NE(list.find(std::string("\n  ") + option + "  "), std::string_view::npos) << option;
   }
 }
 

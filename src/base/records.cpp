@@ -38,6 +38,9 @@ std::string oneline(const messagerecord& record) {
       text.remove_prefix(number.size() + 2);
     }
   }
+  // A message of the command line names the program itself, as the
+  // formats do for a message with no line.
+  if (record.line <= 0) dropprefix(text, "brelt: ");
   if (record.level == severity::error) dropprefix(text, "error: ");
   if (record.level == severity::warning) dropprefix(text, "WARNING: ");
   std::string line;

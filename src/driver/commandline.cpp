@@ -1,9 +1,40 @@
 #include "driver/commandline.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace brelt {
 namespace {
+
+// What --help lists after the usage text, one row per option, in the order
+// a reader meets them. An option the command line reads has its row here.
+struct optionrow {
+  std::string_view spelling;
+  std::string_view what;
+};
+constexpr optionrow optionrows[] = {
+    {"-o OUTFILE", "write the script to OUTFILE, not beside the source (-: standard output)"},
+    {"- (as the source)", "read the source from standard input (needs -o or --check)"},
+    {"--line-map=MAP", "also write the source line of every script line to MAP"},
+    {"--check", "translate and print every message, but write nothing"},
+    {"--diagnostics-format=FORMAT", "print the messages as brelt (the default), gnu or json"},
+    {"--lsp", "run the language server on standard input and output (alone)"},
+    {"--", "end of the options: the next argument is the source"},
+    {"--help, -h", "print this text (alone)"},
+    {"--version", "print the version line (alone)"},
+};
+
+// A form that stands alone: nothing but its kind.
+request alone(request::kind what) {
+  request only;
+  only.what = what;
+  return only;
+}
+
+// "option '-o' given twice" and the like.
+std::string optionproblem(std::string_view option, std::string_view why) {
+  return "option '" + std::string(option) + "' " + std::string(why);
+}
 
 constexpr std::string_view formatoption = "--diagnostics-format";
 
@@ -41,13 +72,20 @@ constexpr std::string_view linemapequals = "--line-map=";
 request readcommandline(std::span<const char* const> args) {
   request usage;
   usage.format = formatasked(args);
+  // A usage error an option caused, with its reason.
+  const auto refuse = [&usage](std::string why) {
+    usage.refused = std::move(why);
+    return usage;
+  };
   if (args.size() == 1) {
     const std::string_view only = args[0];
-    if (only == "--help" || only == "-h") return {request::help, {}, {}, {}};
-    if (only == "--version") return {request::version, {}, {}, {}};
-    if (only == "--lsp") return {request::lsp, {}, {}, {}};
+    if (only == "--help" || only == "-h") return alone(request::help);
+    if (only == "--version") return alone(request::version);
+    if (only == "--lsp") return alone(request::lsp);
   }
-  request wanted{request::translate, {}, {}, {}, usage.format};
+  request wanted;
+  wanted.what = request::translate;
+  wanted.format = usage.format;
   bool havesource = false;
   bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,7 +94,8 @@ request readcommandline(std::span<const char* const> args) {
       options = false;
     } else if (options && arg == "-o") {
       // The name that follows is taken as it is; "-" is standard output.
-      if (wanted.outname || i + 1 == args.size()) return usage;
+      if (wanted.outname) return refuse(optionproblem(arg, "given twice"));
+      if (i + 1 == args.size()) return refuse(optionproblem(arg, "needs a file name"));
       wanted.outname = args[++i];
     } else if (options && (arg == linemapoption || arg.starts_with(linemapequals))) {
       // Like -o: one name, never "-" (standard output carries the messages).
@@ -66,25 +105,49 @@ request readcommandline(std::span<const char* const> args) {
       } else if (i + 1 < args.size()) {
         name = args[++i];
       }
-      if (wanted.linemap || name.empty() || name == "-") return usage;
+      if (wanted.linemap) return refuse(optionproblem(linemapoption, "given twice"));
+      if (name.empty()) return refuse(optionproblem(linemapoption, "needs a file name"));
+      if (name == "-") return refuse(optionproblem(linemapoption, "cannot write to standard output"));
       wanted.linemap = std::string(name);
     } else if (options && arg == "--check") {
       wanted.check = true;
     } else if (options && isformatoption(arg)) {
       const auto value = formatvalue(args, i);
-      if (!value || !diagnosticsformatnamed(*value)) return usage;
+      if (!value || value->empty()) return refuse(optionproblem(formatoption, "needs a format (brelt, gnu or json)"));
+      if (!diagnosticsformatnamed(*value)) {
+        return refuse("unknown diagnostics format '" + std::string(*value) + "' (brelt, gnu or json)");
+      }
+    } else if (options && (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--lsp")) {
+      return refuse(optionproblem(arg, "must be the only argument"));
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return usage;  // an option brelt does not know
+      return refuse("unknown option '" + std::string(arg) + "'");
     } else if (havesource) {
-      return usage;
+      return usage;  // two sources: the usage text alone
     } else {
       wanted.source = arg;
       havesource = true;
     }
   }
   // Standard input has no name to derive the output's from.
-  if (!havesource || (wanted.fromstdin() && !wanted.outname && !wanted.check)) return usage;
+  if (havesource && wanted.fromstdin() && !wanted.outname && !wanted.check) {
+    return refuse("standard input ('-') needs -o or --check");
+  }
+  if (!havesource) return usage;
   return wanted;
+}
+
+std::string_view optionlist() {
+  static const std::string list = [] {
+    std::size_t width = 0;
+    for (const optionrow& row : optionrows) width = std::max(width, row.spelling.size());
+    std::string text = "\noptions:\n";
+    for (const optionrow& row : optionrows) {
+      text.append("  ").append(row.spelling).append(width + 2 - row.spelling.size(), ' ');
+      text.append(row.what).append("\n");
+    }
+    return text;
+  }();
+  return list;
 }
 
 }  // namespace brelt

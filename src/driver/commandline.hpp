@@ -20,10 +20,13 @@
 // "--" ends the options, so that a source whose name begins with "-" can be
 // named. Every other list (no source, two sources, -o without a name or twice,
 // an unknown option or diagnostics format, "-" without -o, --line-map
-// without a name, twice or as "-") is a usage error.
+// without a name, twice or as "-") is a usage error. A usage error that an
+// option caused also says which option and why; no source and two sources
+// are refused with the usage text alone.
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "driver/diagnosticsformats.hpp"
 
@@ -44,6 +47,9 @@ struct request {
   diagnosticsformat format = diagnosticsformat::brelt;
   /// Translate, say every message and write nothing.
   bool check = false;
+  /// For a usage error an option caused: which option and why, in a few
+  /// words ("unknown option '--bogus'"); empty otherwise.
+  std::string refused;
 
   /// The source is standard input.
   bool fromstdin() const { return source == "-"; }
@@ -52,5 +58,8 @@ struct request {
 /// Reads the arguments that follow the program name. Never fails: a list
 /// that is none of the forms gives a request of kind usage.
 request readcommandline(std::span<const char* const> args);
+
+/// What --help prints after the usage text: every option, one line each.
+std::string_view optionlist();
 
 }  // namespace brelt

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   switch (command.what) {
     case request::help:
       usage();
+      std::fwrite(optionlist().data(), 1, optionlist().size(), msgout);
+      std::fflush(msgout);
       return 0;
     case request::version:
       say(msg::version);
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   }
   int status = 1;
   if (command.what == request::usage) {
+    if (!command.refused.empty()) say(msg::badargument, command.refused);
     usage();
   } else {
     cleanuponsignals();
