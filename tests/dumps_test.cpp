@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "diagnostics/dumps.hpp"
+#include "base/records.hpp"
+#include "dumps/dumps.hpp"
 #include "model/tree.hpp"
 #include "scanner/scanner.hpp"
 #include "testing.hpp"
@@ -87,6 +89,28 @@ TEST(dumps, Formats) {
     EXPECT_EQ(streams.err(), "");
   }
   killtree();
+}
+
+// The message table's dump column marks exactly the messages the dumps say.
+TEST(dumps, TheDumpColumnMarksTheirLines) {
+  killtree();
+  setupparsetree();
+  sample();
+  messagelist said;
+  {
+    const messagesinkscope use(said);
+    printsymboltable();
+    printarglist();
+    printcommandlist();
+  }
+  killtree();
+  std::set<std::string_view> dumped;
+  for (const storedmessage& m : said.messages()) {
+    dumped.insert(codeof(m.code));
+    for (const storedmessage& note : m.notes) dumped.insert(codeof(note.code));
+  }
+  for (const messageformat& row : messages)
+    EXPECT_EQ(row.dump, dumped.contains(row.code)) << row.code;
 }
 
 TEST(dumps, NothingToPrintAfterKilltree) {

@@ -12,7 +12,7 @@ import shutil
 import sys
 import tempfile
 
-ALL = {"base", "scanner", "parser", "model", "emitter", "diagnostics", "translation", "driver", "web", "lsp"}
+ALL = {"base", "scanner", "parser", "model", "emitter", "dumps", "translation", "driver", "web", "lsp"}
 
 # Folder -> the folders its files may include (its own is always allowed).
 ALLOWED = {
@@ -21,8 +21,8 @@ ALLOWED = {
     "parser": {"scanner", "model", "base"},
     "model": {"base"},
     "emitter": {"model", "base"},
-    "diagnostics": {"model", "base"},
-    "translation": {"scanner", "parser", "model", "emitter", "diagnostics", "base"},
+    "dumps": {"model", "base"},
+    "translation": {"scanner", "parser", "model", "emitter", "dumps", "base"},
     # the front ends: the driver serves the language server too; the web
     # binding uses the driver's formats and output name
     "driver": ALL - {"web"},

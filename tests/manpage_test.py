@@ -16,7 +16,7 @@ import shutil
 import subprocess
 import sys
 
-ROW = re.compile(r'^MESSAGE\((\w+),\s*(out|err),\s*(error|warning|note),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)\s*$', re.M)
+ROW = re.compile(r'^MESSAGE\((\w+),\s*(out|err),\s*(error|warning|note),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)(?:,\s*dump)?\)\s*$', re.M)
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 CONVERSION = re.compile(r'%[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?[a-z]')
 C_ESCAPE = re.compile(r'\\(.)')

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/fatal.hpp"
-#include "diagnostics/dumps.hpp"
+#include "dumps/dumps.hpp"
 #include "translation/translate.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"

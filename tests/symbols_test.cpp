@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/fatal.hpp"
-#include "diagnostics/dumps.hpp"
+#include "dumps/dumps.hpp"
 #include "model/symbols.hpp"
 #include "model/tree.hpp"
 #include "parser/stream.hpp"

@@ -20,7 +20,7 @@ extern std::FILE* errout;  ///< standard error unless redirected
 
 /// One name per message.
 enum class msg : uint8_t {
-#define MESSAGE(name, stream, level, format) name,
+#define MESSAGE(name, stream, level, format, ...) name,
 #include "base/messages.def"
 #undef MESSAGE
 };
@@ -28,17 +28,19 @@ enum class msg : uint8_t {
 /// How much a message weighs. A note says more about the message before it.
 enum class severity : uint8_t { error, warning, note };
 
-/// A row of the table: the format, whether it goes to errout, the severity
-/// and the name (the message's stable code).
+/// A row of the table: the format, whether it goes to errout, the severity,
+/// the name (the message's stable code), and whether it is a line of a dump
+/// of the model (a line for a terminal, not a diagnostic of its own).
 struct messageformat {
   std::string_view format;
   bool toerr;
   severity level;
   std::string_view code;
+  bool dump;
 };
 inline constexpr messageformat messages[] = {
-#define MESSAGE(name, stream, level, format) \
-  {format, std::string_view(#stream) == "err", severity::level, #name},
+#define MESSAGE(name, stream, level, format, ...) \
+  {format, std::string_view(#stream) == "err", severity::level, #name, std::string_view(#__VA_ARGS__) == "dump"},
 #include "base/messages.def"
 #undef MESSAGE
 };

@@ -86,10 +86,7 @@ int32_t linesin(std::string_view text) {
 
 // The dumps of the model after some errors: lines for a terminal, not
 // diagnostics.
-bool isdump(msg code) {
-  return code == msg::symbolsheader || code == msg::argumentsheader || code == msg::entryline ||
-         code == msg::commandlistheader || code == msg::commandline;
-}
+bool isdump(msg code) { return formatof(code).dump; }
 
 int severityof(severity level) {
   switch (level) {

@@ -7,7 +7,7 @@
 #include "base/linecount.hpp"
 #include "base/messages.hpp"
 #include "base/records.hpp"
-#include "diagnostics/dumps.hpp"
+#include "dumps/dumps.hpp"
 #include "model/lines.hpp"
 #include "model/tree.hpp"
 #include "parser/parser.hpp"

@@ -1,4 +1,4 @@
-#include "diagnostics/dumps.hpp"
+#include "dumps/dumps.hpp"
 
 #include <string_view>
 #include <vector>
