@@ -16,7 +16,7 @@ void show(byte k)
 void main()
 {
     int n;
-    for (n = 0; n < 4; n++) {
+    for (n = 1; n <= 4; n++) {
         table[n] = add(n, 1);
     }
     while (total < 5) { total++; }
