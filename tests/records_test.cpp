@@ -146,6 +146,25 @@ TEST(records, ANoteWithNoMessageBeforeItStandsAlone) {
   EXPECT_EQ(found.messages()[2].notes[0].text, "stackbuffer currently is: y\n");
 }
 
+TEST(records, ABoundedListKeepsTheFirstMessagesWithTheirNotesAndCountsTheRest) {
+  messagelist found(2);
+  {
+    messagesinkscope use(found);
+    say(msg::nomain);
+    say(msg::lasttoken, "x");
+    say(msg::nomain);
+    say(msg::nomain);  // dropped, and its note with it
+    say(msg::lasttoken, "y");
+    say(msg::nomain);
+  }
+  ASSERT_EQ(found.messages().size(), 2u);
+  ASSERT_EQ(found.messages()[0].notes.size(), 1u);
+  EXPECT_EQ(found.messages()[1].notes.size(), 0u);
+  EXPECT_EQ(found.dropped(), 2u);
+  found.clear();
+  EXPECT_EQ(found.dropped(), 0u);
+}
+
 TEST(records, OneLineDropsTheRepeatedLineNumberTheSeverityWordAndTheLineBreaks) {
   const struct {
     severity level;

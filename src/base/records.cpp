@@ -56,8 +56,20 @@ std::string oneline(const messagerecord& record) {
 }
 
 void messagelist::take(const messagerecord& record) {
+  // A note follows the message before it; one with none before it (or only
+  // a note) stands as a message of its own.
+  const bool follows = record.level == severity::note && afteramessage_;
+  if (follows && dropping_) return;
+  if (!follows) {
+    afteramessage_ = record.level != severity::note;
+    dropping_ = messages_.size() >= keep_;
+    if (dropping_) {
+      ++dropped_;
+      return;
+    }
+  }
   storedmessage stored{record.code, record.level, record.line, std::string(record.text), record.toerr, {}};
-  if (record.level == severity::note && !messages_.empty() && messages_.back().level != severity::note) {
+  if (follows) {
     messages_.back().notes.push_back(std::move(stored));
   } else {
     messages_.push_back(std::move(stored));

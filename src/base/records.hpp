@@ -23,6 +23,7 @@
 // the thread that translates (the translator's state is global: one
 // translation at a time). Nothing here costs anything while no message is
 // said.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -116,14 +117,28 @@ struct storedmessage {
   messagerecord record() const { return {code, level, line, text, toerr}; }
 };
 
-/// A sink that keeps every record, each note with the message before it.
+/// A sink that keeps the records, each note with the message before it: all
+/// of them, or the first keep messages (with their notes) and a count of the
+/// rest, so that a source giving a message per byte costs no more.
 class messagelist : public messagesink {
  public:
+  explicit messagelist(std::size_t keep = SIZE_MAX) : keep_(keep) {}
   void take(const messagerecord& record) override;
   const std::vector<storedmessage>& messages() const { return messages_; }
-  void clear() { messages_.clear(); }
+  /// How many messages came after the first keep (notes not counted).
+  std::size_t dropped() const { return dropped_; }
+  void clear() {
+    messages_.clear();
+    dropped_ = 0;
+    dropping_ = false;
+    afteramessage_ = false;
+  }
 
  private:
+  std::size_t keep_;
+  std::size_t dropped_ = 0;
+  bool dropping_ = false;         // the last message was not kept: nor are its notes
+  bool afteramessage_ = false;  // the last record that was not a note's was not a note
   std::vector<storedmessage> messages_;
 };
 

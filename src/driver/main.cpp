@@ -33,6 +33,10 @@ int translateonstack(void* command) {
   }
 }
 
+// The language server, on the same stack as a translation: it translates
+// every document it is given.
+int serveonstack(void*) { return lsp::serve(STDIN_FILENO, STDOUT_FILENO); }
+
 }  // namespace
 }  // namespace brelt
 
@@ -59,7 +63,7 @@ int main(int argc, char** argv) {
       say(msg::version);
       return 0;
     case request::lsp:
-      return lsp::serve(STDIN_FILENO, STDOUT_FILENO);
+      return withstack(serveonstack, nullptr);
     case request::usage:
     case request::translate:
       break;

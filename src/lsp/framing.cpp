@@ -3,8 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <new>
 
 namespace brelt::lsp {
 
@@ -45,13 +47,15 @@ bool messagereader::fill() {
     buffer_.clear();
     at_ = 0;
   }
-  char chunk[1 << 16];
+  // Read straight into the buffer's end: the server's stack may be small.
+  constexpr std::size_t chunk = 1 << 16;
+  const std::size_t had = buffer_.size();
+  buffer_.resize(had + chunk);
   for (;;) {
-    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    const ssize_t got = ::read(fd_, buffer_.data() + had, chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    buffer_.append(chunk, static_cast<std::size_t>(got));
-    return true;
+    buffer_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    return got > 0;
   }
 }
 
@@ -78,8 +82,9 @@ bool messagereader::readline(std::string& line, bool& toolong) {
   return true;
 }
 
-// The next length bytes, into body, or skipped when body is null.
-bool messagereader::readbody(std::size_t length, std::string* body) {
+// The next length bytes, into body, or skipped when body is null. Should
+// the memory run out, length is what is still to be read.
+bool messagereader::readbody(std::size_t& length, std::string* body) {
   if (body != nullptr) {
     body->clear();
     body->reserve(std::min(length, std::size_t{64} << 20));  // a length is only a claim
@@ -141,7 +146,14 @@ messagereader::outcome messagereader::next(std::string& body, std::string& probl
               std::to_string(largest) + " taken";
     return readbody(length, nullptr) ? outcome::broken : outcome::end;
   }
-  return readbody(length, &body) ? outcome::message : outcome::end;
+  const std::size_t announced = length;
+  try {
+    return readbody(length, &body) ? outcome::message : outcome::end;
+  } catch (const std::bad_alloc&) {
+    std::string().swap(body);
+    problem = "a message of " + std::to_string(announced) + " bytes, more than the memory at hand";
+    return readbody(length, nullptr) ? outcome::broken : outcome::end;
+  }
 }
 
 bool messagereader::waiting() const {

@@ -36,7 +36,7 @@ class messagereader {
  private:
   bool fill();
   bool readline(std::string& line, bool& toolong);
-  bool readbody(std::size_t length, std::string* body);
+  bool readbody(std::size_t& length, std::string* body);
 
   int fd_;
   std::string buffer_;

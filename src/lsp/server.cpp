@@ -1,5 +1,6 @@
 #include "lsp/server.hpp"
 
+#include <malloc.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -106,7 +107,7 @@ json wholeline(int32_t line, std::size_t length) {
 // notes that say more (the last token taken) join its text.
 json diagnostics(const document& doc) {
   const std::vector<storedmessage>& messages = doc.translated.messages;
-  const std::size_t shown = std::min(messages.size(), mostdiagnostics);
+  const std::size_t shown = messages.size();  // the translation kept no more than are shown
   const int32_t lastline = linesin(doc.text);
   const auto placed = [&](const storedmessage& m) { return std::clamp(m.line, 1, lastline); };
   std::vector<int32_t> wanted;
@@ -127,13 +128,30 @@ json diagnostics(const document& doc) {
                     {"source", "brelt"},
                     {"message", text}});
   }
-  if (messages.size() > shown) {
+  if (doc.translated.dropped > 0) {
     list.push_back({{"range", wholeline(0, 0)},
                     {"severity", severityof(severity::note)},
                     {"source", "brelt"},
-                    {"message", std::to_string(messages.size() - shown) + " more messages not shown"}});
+                    {"message", std::to_string(doc.translated.dropped) + " more messages not shown"}});
   }
   return list;
+}
+
+// What is published when even the diagnostics could not be put together.
+json memoryfailed() {
+  const messageformat& failed = formatof(msg::outofmemory);
+  return json::array({{{"range", wholeline(0, 0)},
+                       {"severity", severityof(failed.level)},
+                       {"code", std::string(failed.code)},
+                       {"source", "brelt"},
+                       {"message", oneline({msg::outofmemory, failed.level, 0, failed.format, failed.toerr})}}});
+}
+
+// The version a client gave a document: a number, or none. Anything else is
+// not kept (nor copied: a client's value may be nested arbitrarily deep).
+json versionof(const json& textdocument) {
+  const auto given = textdocument.find("version");
+  return given != textdocument.end() && given->is_number_integer() ? *given : json();
 }
 
 const json& field(const json& object, const char* name) {
@@ -154,6 +172,8 @@ class server {
   bool handle(std::string_view body);
   /// Answers a message whose frame could not be read.
   void broken(const std::string& problem) { error(nullptr, parseerror, "unreadable message: " + problem); }
+  /// Answers a message that the memory did not suffice to handle.
+  void outofmemory() { error(nullptr, internalerror, "out of memory"); }
   /// The exit status: 0 once a shutdown was asked for.
   int status() const { return alive_ && shutdown_ ? 0 : 1; }
   /// False once the client can no longer be written to.
@@ -201,7 +221,14 @@ void server::send(const json& message) {
 // A request gets a result or an error; a notification gets no answer, not
 // even an error.
 bool server::handle(std::string_view body) {
-  json message = json::parse(body, nullptr, false);
+  json message;
+  try {
+    message = json::parse(body, nullptr, false);
+  } catch (const std::bad_alloc&) {
+    message = json();  // the partial value's memory back first
+    outofmemory();
+    return alive_;
+  }
   if (message.is_discarded()) {
     error(nullptr, parseerror, "the message is not JSON");
     return alive_;
@@ -298,18 +325,25 @@ json server::initialize() const {
 }
 
 void server::catchup() {
-  for (const std::string& uri : stale_) {
-    const auto found = documents_.find(uri);
-    if (found != documents_.end()) update(uri, found->second);
+  while (!stale_.empty()) {
+    // Out of the set first: a document whose update runs out of memory is
+    // not tried again and again.
+    const auto uri = stale_.extract(stale_.begin());
+    const auto found = documents_.find(uri.value());
+    if (found != documents_.end()) update(uri.value(), found->second);
   }
-  stale_.clear();
 }
 
 void server::update(const std::string& uri, document& doc) {
   doc.translated = translation();  // the last run's memory back first
-  doc.translated = inmemory(doc.text);
-  json params = {{"uri", uri}, {"diagnostics", diagnostics(doc)}};
+  doc.translated = inmemory(doc.text, mostdiagnostics);
+  json params = {{"uri", uri}};
   if (doc.version.is_number_integer()) params["version"] = doc.version;
+  try {
+    params["diagnostics"] = diagnostics(doc);
+  } catch (const std::bad_alloc&) {
+    params["diagnostics"] = memoryfailed();
+  }
   notify("textDocument/publishDiagnostics", std::move(params));
 }
 
@@ -320,7 +354,7 @@ void server::open(json& params) {
   if (!text.is_string()) throw badparams{"the document's text is not a string"};
   document& doc = documents_[uri];
   doc.text = std::move(item.at("text").get_ref<std::string&>());  // a document may be large
-  doc.version = item.value("version", json());
+  doc.version = versionof(item);
   stale_.insert(uri);
 }
 
@@ -336,7 +370,7 @@ void server::change(json& params) {
   if (!last.is_object() || last.contains("range") || !last.contains("text") || !last.at("text").is_string())
     return;
   found->second.text = std::move(last.at("text").get_ref<std::string&>());
-  found->second.version = field(params, "textDocument").value("version", json());
+  found->second.version = versionof(field(params, "textDocument"));
   stale_.insert(uri);
 }
 
@@ -344,6 +378,12 @@ void server::close(const json& params) {
   const std::string uri = documenturi(params);
   stale_.erase(uri);
   if (documents_.erase(uri) == 0) return;
+#ifdef __GLIBC__
+  // The freed blocks back to the system: glibc keeps them otherwise, and a
+  // large document's translation leaves many (11 MB after 8 MiB of stray
+  // characters).
+  malloc_trim(0);
+#endif
   notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
 }
 
@@ -379,10 +419,12 @@ json server::hover(const json& params) {
 // status when the document does not translate.
 json server::execute(const json& params) {
   const json& command = field(params, "command");
-  if (!command.is_string() || command.get<std::string>() != showtranslation)
-    throw badparams{"no command " + command.dump()};
+  if (!command.is_string()) throw badparams{"the command is not a string"};
+  if (command.get_ref<const std::string&>() != showtranslation)
+    throw badparams{"no command " + command.get<std::string>()};
+  static const json none;
   const json& arguments = field(params, "arguments");
-  const json& first = arguments.is_array() && !arguments.empty() ? arguments.front() : json();
+  const json& first = arguments.is_array() && !arguments.empty() ? arguments.front() : none;
   const json& uri = first.is_object() && first.contains("uri") ? first.at("uri") : first;
   if (!uri.is_string()) throw badparams{"the command takes the document's uri"};
   const translation& done = find(uri.get<std::string>()).translated;
@@ -403,22 +445,26 @@ int serve(int in, int out) {
   std::string body;
   std::string problem;
   for (;;) {
-    switch (reader.next(body, problem)) {
-      case messagereader::outcome::end:
-        return state.status();
-      case messagereader::outcome::broken:
-        state.broken(problem);
-        if (!state.alive()) return 1;
-        break;
-      case messagereader::outcome::message:
-        if (!state.handle(body)) return state.status();
-        if (body.capacity() > std::size_t{1} << 20) std::string().swap(body);  // a large document's memory back
-        break;
+    // Whatever the memory does not suffice for is answered as such, and the
+    // server goes on with the next message.
+    try {
+      switch (reader.next(body, problem)) {
+        case messagereader::outcome::end:
+          return state.status();
+        case messagereader::outcome::broken:
+          state.broken(problem);
+          break;
+        case messagereader::outcome::message:
+          if (!state.handle(body)) return state.status();
+          break;
+      }
+      if (body.capacity() > std::size_t{1} << 20) std::string().swap(body);  // a large document's memory back
+      if (!reader.waiting()) state.catchup();
+    } catch (const std::bad_alloc&) {
+      std::string().swap(body);
+      state.outofmemory();
     }
-    if (!reader.waiting()) {
-      state.catchup();
-      if (!state.alive()) return 1;
-    }
+    if (!state.alive()) return 1;
   }
 }
 

@@ -6,6 +6,7 @@ server goes on answering afterwards.
   jsonrpc_test.py BRELT
 """
 import os
+import resource
 import subprocess
 import sys
 import traceback
@@ -16,7 +17,8 @@ import lspclient  # noqa: E402
 URI = "file:///work/prog.c"
 GOOD = "int t;\nvoid main()\n{\n  t = 1;\n}\n"
 
-PARSEERROR, INVALIDREQUEST, METHODNOTFOUND, INVALIDPARAMS, NOTINITIALIZED = -32700, -32600, -32601, -32602, -32002
+PARSEERROR, INVALIDREQUEST, METHODNOTFOUND, INVALIDPARAMS, INTERNALERROR, NOTINITIALIZED = \
+    -32700, -32600, -32601, -32602, -32603, -32002
 
 
 def errorcode(reply):
@@ -254,6 +256,130 @@ def many_messages(server):
     stillanswers(server)
 
 
+# ---- a client that asks too much ------------------------------------------
+
+class skipped(Exception):
+    """A case that cannot run here; the text says why."""
+
+
+def nestedvalue(depth):
+    return b"[" * depth + b"]" * depth
+
+
+def deep_client_values(server):
+    # Values nested far deeper than any stack would take if the server
+    # walked them recursively (to copy one, or to quote it in an error).
+    server.initialize()
+    deep = nestedvalue(70000)
+    for params, code in (
+            (b'{"command":' + deep + b'}', INVALIDPARAMS),
+            (b'{"command":"brelt.showTranslation","arguments":[' + deep + b']}', INVALIDPARAMS),
+            (b'{"command":"brelt.showTranslation","arguments":' + deep + b'}', INVALIDPARAMS)):
+        server.write(lspclient.frame(b'{"jsonrpc":"2.0","id":7,"method":"workspace/executeCommand","params":' +
+                                     params + b'}'))
+        assert errorcode(server.answer(7)) == code, params[:40]
+    server.write(lspclient.frame(b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+                                 b'{"uri":"' + URI.encode() + b'","text":"void main() { }","version":' + deep + b'}}}'))
+    published = server.diagnostics(URI)
+    assert published["diagnostics"] == [] and "version" not in published, published
+    server.write(lspclient.frame(b'{"jsonrpc":"2.0","id":8,"method":"no/such","params":' + deep + b'}'))
+    assert errorcode(server.answer(8)) == METHODNOTFOUND
+    stillanswers(server)
+
+
+def stacklimit(size):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_STACK, (size, size))
+    return limit
+
+
+def memorylimit(size):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    return limit
+
+
+def startsunder(brelt, limit):
+    """Whether brelt runs at all under limit: a sanitizer build reserves
+    terabytes of address space up front and does not."""
+    return subprocess.run([brelt, "--version"], capture_output=True, preexec_fn=limit).returncode == 0
+
+
+def nested(depth):
+    return "void main()\n{\n  int x;\n" + "if (x) {\n" * depth + "x = 1;\n" + "}\n" * depth + "}\n"
+
+
+def a_small_stack(server):
+    # Under a 64 KB stack (bash's ulimit -s 64) the server runs, and takes
+    # the deepest nesting the command line takes.
+    server.initialize()
+    server.open(URI, nested(999))
+    assert server.diagnostics(URI)["diagnostics"] == []
+    reply = server.call("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [URI]})
+    assert reply["result"]["status"] == 0 and reply["result"]["script"].count("endif") == 999
+    server.open(URI, nested(1000), version=2)
+    deepest = server.diagnostics(URI)["diagnostics"]
+    assert deepest[0]["code"] == "nestedtoodeeply", deepest
+    assert server.call("shutdown")["result"] is None
+    assert server.finish() == 0
+
+
+def a_document_beyond_the_memory(server):
+    # 40 MB under a 200 MB address space: whatever the memory allows, the
+    # client gets an answer (the translation's, diagnostics that say memory
+    # ran out, or an error when even the message could not be read) and the
+    # server goes on.
+    if not startsunder(server.proc.args[0], memorylimit(200000 << 10)):
+        raise skipped("brelt does not start under a 200 MB address space (a sanitizer build)")
+    statement = "  t = t + 1;\n"
+    text = "int t;\nvoid main()\n{\n" + statement * ((40 << 20) // len(statement)) + "}\n"
+    server.initialize()
+    server.open(URI, text)
+    answer = server.receive()
+    assert answer is not None, "the server ended"
+    if "error" in answer:
+        assert answer["error"]["code"] == INTERNALERROR and answer["id"] is None, answer
+    else:
+        assert all(d["code"] == "outofmemory" for d in answer["params"]["diagnostics"]), answer
+    server.open(URI, GOOD, version=2)
+    assert server.diagnostics(URI)["diagnostics"] == []
+    reply = server.call("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [URI]})
+    assert reply["result"]["status"] == 0, reply
+    assert server.call("shutdown")["result"] is None
+    assert server.finish() == 0
+
+
+def memoryof(server, field):
+    """A figure of the server's memory from /proc, in KiB: VmHWM (the peak)
+    or VmRSS (now)."""
+    with open(f"/proc/{server.proc.pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise skipped(f"no {field} in /proc")
+
+
+def stray_characters_in_bounded_memory(server):
+    # 8 MiB of stray characters, a message each (and one that there is no
+    # main): the server keeps only what
+    # it publishes, and gives the document's memory back when it closes.
+    if not startsunder(server.proc.args[0], memorylimit(1 << 30)):
+        raise skipped("a sanitizer build's memory figures are its own")
+    server.initialize()
+    stillanswers(server)
+    before = memoryof(server, "VmRSS")
+    server.open(URI, "@" * (8 << 20))
+    published = server.diagnostics(URI)["diagnostics"]
+    assert len(published) == 1001 and published[-1]["message"] == "%d more messages not shown" % ((8 << 20) + 1 - 1000), \
+        published[-1]
+    peak = memoryof(server, "VmHWM")
+    assert peak < 50 << 10, f"the server's peak was {peak} KiB"
+    server.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
+    assert server.diagnostics(URI)["diagnostics"] == []
+    after = memoryof(server, "VmRSS")
+    assert after < before + (4 << 10), f"{after} KiB after the close, {before} KiB before the open"
+
+
 # ---- a client that goes away ---------------------------------------------
 
 def closed_inside(data):
@@ -306,6 +432,10 @@ CASES = [
     ("a burst of changes is translated once", a_burst_of_changes),
     ("a 100 MB document", a_100_mb_document),
     ("5000 messages", many_messages),
+    ("client values nested 70,000 deep", deep_client_values),
+    ("a 64 KB stack", a_small_stack, stacklimit(64 << 10)),
+    ("40 MB under a 200 MB address space", a_document_beyond_the_memory, memorylimit(200000 << 10)),
+    ("8 MiB of stray characters", stray_characters_in_bounded_memory),
     ("the pipe closed inside a header", closed_inside(b"Content-Len")),
     ("the pipe closed inside a body", closed_inside(b"Content-Length: 100\r\n\r\n{\"jsonrpc\"")),
     ("the client stops reading", reader_gone),
@@ -315,14 +445,18 @@ CASES = [
 def main():
     brelt = os.path.abspath(sys.argv[1])
     failed = 0
-    for name, case in CASES:
-        server = lspclient.server(brelt)
+    for name, case, *limits in CASES:
+        server = lspclient.server(brelt, *limits)
         try:
             case(server)
             server.finish()
             if server.proc.returncode < 0:
                 raise AssertionError(f"the server was killed by signal {-server.proc.returncode}")
             print(f"ok   {name}")
+        except skipped as reason:
+            print(f"skip {name}: {reason}")
+            server.proc.kill()
+            server.proc.wait()
         except Exception:  # noqa: BLE001 - every failure is reported
             failed += 1
             print(f"FAIL {name}")

@@ -19,9 +19,11 @@ def frame(message):
 
 
 class server:
-    def __init__(self, brelt):
+    def __init__(self, brelt, limits=None):
+        """limits, when given, runs in the child before brelt starts (a
+        resource limit, say)."""
         self.proc = subprocess.Popen([brelt, "--lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE, preexec_fn=limits)
         self.messages = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
