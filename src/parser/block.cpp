@@ -29,6 +29,7 @@ void declare(int32_t arraysize) {
 
 // After a type keyword: one name with its declarator, or a function
 // definition. Gives false when the parse must end with 0.
+// declaration: type name (";" | "," | "[" size "]" ("," | ";") | "(" function)
 bool declaration() {
   pushlast(VARTYPE);
   if (!variable()) fail(msg::parseerror);
@@ -70,24 +71,17 @@ bool declaration() {
   }
 }
 
-// if / else if, braced or with one statement.
-void ifstatement(int32_t opentype, int32_t closetype, const char* word) {
-  const int32_t begun = linecount;
-  if (pop() != OPAREN) {
-    say(msg::ifexpectsparenthesis);
-    parseexit(stackbuffer);
-  }
-  const auto cond = getcompstatement();
-  const int32_t token = pop();
-  addcommand(currentscope(), opentype, cond, begun);
-  if (parsing::statementbody(token) != parsing::body::parsed) {
-    say(msg::iffailed, linecount, word);
-    parseexit(stackbuffer);
-  }
-  // A closing node keeps the condition unless the body was braced.
-  addcommand(currentscope(), closetype, token == OBRACE ? std::nullopt : cond);
-}
+// The block parser's if and else if: a missing "(" is said without a line.
+void noparenthesis() { say(msg::ifexpectsparenthesis); }
 
+constexpr parsing::statementrules blockrules{
+    true,
+    {noparenthesis, [] { say(msg::iffailed, linecount, "if"); }},
+    msg::forfailed,
+};
+constexpr parsing::ifmessages elseifmessages{noparenthesis, [] { say(msg::iffailed, linecount, "else if"); }};
+
+// elsestatement: else (taken) body
 void elsestatement() {
   const int32_t begun = linecount;
   const int32_t token = pop();
@@ -104,6 +98,7 @@ void elsestatement() {
 }
 
 // The parameter list of the function being defined, after its OPAREN.
+// parameters: ")" | type name { "," type name } ")"
 void parameters() {
   for (;;) {
     if (peek() == CPAREN) {
@@ -145,46 +140,23 @@ int32_t clampedsize(const std::string& text) {
 
 }  // namespace
 
+// block: { declaration | statement | else if ... | else ... } (end of input | "}")
 int yyparse() {
   parsing::nesting level;
   for (;;) {
     const int32_t token = pop();
+    if (parsing::statement(token, blockrules)) continue;
     switch (token) {
       case ENDOFINPUT:
         return varscope == 0 ? 1 : 0;
-      case SEMICOLON:
-        break;
       case VARTYPE:
         if (!declaration()) return 0;
         break;
-      case IDENTIFIER:
-        if (varscope == 0) fail(msg::assignmentatglobal);
-        parsing::simplestatement();
-        break;
-      case RETURN:
-        if (varscope == 0) {
-          say(msg::returnatglobal);
-          parseexit(stackbuffer);
-        }
-        parsing::returnstatement();
-        break;
-      case IF:
-        ifstatement(IFTYPE, CLOSEIFTYPE, "if");
-        break;
       case ELSEIF:
-        ifstatement(ELSEIFTYPE, CLOSEELSEIFTYPE, "else if");
+        parsing::ifstatement(ELSEIFTYPE, CLOSEELSEIFTYPE, elseifmessages);
         break;
       case ELSE:
         elsestatement();
-        break;
-      case WHILE:
-        parsing::whilestatement();
-        break;
-      case FOR:
-        parsing::forstatement(msg::forfailed);
-        break;
-      case DO:
-        parsing::dostatement();
         break;
       case CBRACE:
         if (varscope == 0) fail(msg::extraclosingbrace);
@@ -197,6 +169,7 @@ int yyparse() {
   }
 }
 
+// variable: type name
 int variable() {
   int32_t token = pop();
   if (token != VARTYPE) {
@@ -209,6 +182,7 @@ int variable() {
   return 1;
 }
 
+// array: "[" number "]"
 int32_t array() {
   pop();
   int32_t token = pop();
@@ -225,6 +199,7 @@ int32_t array() {
   return size;
 }
 
+// function: "(" parameters "{" block "}", after the type and the name
 int function() {
   if (functiondefined(*identbuffer)) {
     say(msg::functiondefinedtwice, linecount, identbuffer->c_str());

@@ -22,16 +22,29 @@ class nesting {
 };
 void resetnesting();
 
-/// A statement beginning with the name just taken, up to its semicolon.
-void simplestatement();
-/// return, with or without a value.
-void returnstatement();
-/// while (cond) body.
-void whilestatement();
-/// for (init; cond; step) body; failmessage reports a failed body.
-void forstatement(message<int32_t> failmessage);
-/// do body while (cond);
-void dostatement();
+/// The messages of an if statement, each said before the run ends: no "("
+/// after the if, and a body that did not parse.
+struct ifmessages {
+  void (*noparenthesis)();
+  void (*failed)();
+};
+
+/// What the two parsers do differently with the statements both take.
+struct statementrules {
+  /// A name or a return at global level ends the run (the block parser's
+  /// rule; the single-statement parser takes them anywhere).
+  bool functionsonly;
+  ifmessages ifs;                ///< an if without else
+  message<int32_t> forfailed;    ///< a for whose body did not parse
+};
+
+/// The statements both parsers take, after their first token: a name, ";",
+/// return, if, while, for or do. False, with nothing more taken, for any
+/// other token.
+bool statement(int32_t token, const statementrules& rules);
+/// if (cond) body, after the if (or else if) taken; the nodes are
+/// opentype and closetype.
+void ifstatement(int32_t opentype, int32_t closetype, const ifmessages& messages);
 /// A braced body after its OBRACE: yyparse gives 1 and the CBRACE follows.
 bool bracedbody();
 

@@ -13,46 +13,24 @@ namespace brelt {
 
 namespace {
 
-using parsing::currentscope;
 using parsing::fail;
 
-// An if without else: else and else if are taken by the enclosing block.
-void shortif() {
-  const int32_t begun = linecount;
-  if (pop() != OPAREN) fail(msg::shortifexpectsparenthesis);
-  const auto cond = getcompstatement();
-  const int32_t token = pop();
-  addcommand(currentscope(), IFTYPE, cond, begun);
-  if (parsing::statementbody(token) != parsing::body::parsed) fail(msg::shortiffailed);
-  // A closing node keeps the condition unless the body was braced.
-  addcommand(currentscope(), CLOSEIFTYPE, token == OBRACE ? std::nullopt : cond);
-}
+// A name or a return at any level, an if without else (else and else if
+// are taken by the enclosing block), and messages of its own.
+constexpr parsing::statementrules shortrules{
+    false,
+    {[] { say(msg::shortifexpectsparenthesis, linecount); }, [] { say(msg::shortiffailed, linecount); }},
+    msg::parseerror,
+};
 
 }  // namespace
 
+// single statement: statement, with no declaration and no "}"
 int yySHORTparse() {
   parsing::nesting level;
-  switch (pop()) {
-    case IDENTIFIER:
-      parsing::simplestatement();
-      return 1;
-    case SEMICOLON:
-      return 1;
-    case RETURN:
-      parsing::returnstatement();
-      return 1;
-    case IF:
-      shortif();
-      return 1;
-    case WHILE:
-      parsing::whilestatement();
-      return 1;
-    case FOR:
-      parsing::forstatement(msg::parseerror);
-      return 1;
-    case DO:
-      parsing::dostatement();
-      return 1;
+  const int32_t token = pop();
+  if (parsing::statement(token, shortrules)) return 1;
+  switch (token) {
     case VARTYPE:
       fail(msg::declarationpointless);
     case CBRACE:

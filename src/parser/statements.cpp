@@ -1,4 +1,5 @@
-// The statements that both parsers accept with the same nodes and messages.
+// The statements that both parsers accept, with the rules and messages in
+// which they differ as parameters.
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
 #include "model/tree.hpp"
@@ -39,8 +40,10 @@ nesting::nesting() {
 nesting::~nesting() { --depth; }
 void resetnesting() { depth = 0; }
 
+// bracedbody: "{" (taken) block "}"
 bool bracedbody() { return yyparse() == 1 && pop() == CBRACE; }
 
+// statementbody: "{" (taken) block "}" | statement (its first token taken)
 body statementbody(int32_t token) {
   if (token == OBRACE) return bracedrest();
   if (stackbuffer) {
@@ -51,6 +54,7 @@ body statementbody(int32_t token) {
   return singlestatement();
 }
 
+// nextbody: "{" block "}" | statement, the first token not yet taken
 body nextbody() {
   // Only peeked: until the body's first token is taken, messages still quote
   // the one before it.
@@ -62,12 +66,16 @@ body nextbody() {
 // Each statement's opening node gets the line of its first token, taken
 // just before: a statement may run over several lines.
 
+namespace {
+
+// simplestatement: name (taken) tokens ";"
 void simplestatement() {
   // The name just taken begins the statement, as if pushed back.
   const int32_t begun = linecount;
   addcommand(currentscope(), ASSIGNMENTTYPE, getstatementfromlast(), begun);
 }
 
+// returnstatement: return (taken) [tokens] ";"
 void returnstatement() {
   const int32_t begun = linecount;
   const auto value = getrighthandside();
@@ -77,6 +85,7 @@ void returnstatement() {
   addcommand(currentscope(), RETURNTYPE, value, begun);
 }
 
+// whilestatement: while (taken) "(" condition ")" body
 void whilestatement() {
   const int32_t begun = linecount;
   if (pop() != OPAREN) fail(msg::whileexpectsparenthesis);
@@ -88,6 +97,7 @@ void whilestatement() {
   addcommand(currentscope(), CLOSEWHILETYPE, std::nullopt);
 }
 
+// forstatement: for (taken) "(" init ";" condition ";" step ")" body
 void forstatement(message<int32_t> failmessage) {
   const int32_t begun = linecount;
   if (pop() != OPAREN) fail(msg::forexpectsparenthesis);
@@ -100,6 +110,7 @@ void forstatement(message<int32_t> failmessage) {
   addcommand(currentscope(), CLOSEFORTYPE, step);
 }
 
+// dostatement: do (taken) body while "(" condition ")" ";"
 void dostatement() {
   addcommand(currentscope(), DOTYPE, std::nullopt);
   const bool braced = peek() == OBRACE;
@@ -116,6 +127,60 @@ void dostatement() {
   if (pop() != WHILE || pop() != OPAREN) fail(msg::domissingwhile);
   addcommand(currentscope(), CLOSEDOTYPE, getcompstatement());
   if (pop() != SEMICOLON) fail(msg::domissingsemicolon);
+}
+
+}  // namespace
+
+// ifstatement: if (taken) "(" condition ")" body
+void ifstatement(int32_t opentype, int32_t closetype, const ifmessages& messages) {
+  const int32_t begun = linecount;
+  if (pop() != OPAREN) {
+    messages.noparenthesis();
+    parseexit(stackbuffer);
+  }
+  const auto cond = getcompstatement();
+  const int32_t token = pop();
+  addcommand(currentscope(), opentype, cond, begun);
+  if (statementbody(token) != body::parsed) {
+    messages.failed();
+    parseexit(stackbuffer);
+  }
+  // A closing node keeps the condition unless the body was braced.
+  addcommand(currentscope(), closetype, token == OBRACE ? std::nullopt : cond);
+}
+
+// statement: simplestatement | ";" | returnstatement | ifstatement | whilestatement
+//   | forstatement | dostatement
+bool statement(int32_t token, const statementrules& rules) {
+  switch (token) {
+    case IDENTIFIER:
+      if (rules.functionsonly && varscope == 0) fail(msg::assignmentatglobal);
+      simplestatement();
+      return true;
+    case SEMICOLON:
+      return true;
+    case RETURN:
+      if (rules.functionsonly && varscope == 0) {
+        say(msg::returnatglobal);
+        parseexit(stackbuffer);
+      }
+      returnstatement();
+      return true;
+    case IF:
+      ifstatement(IFTYPE, CLOSEIFTYPE, rules.ifs);
+      return true;
+    case WHILE:
+      whilestatement();
+      return true;
+    case FOR:
+      forstatement(rules.forfailed);
+      return true;
+    case DO:
+      dostatement();
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace brelt::parsing
