@@ -8,6 +8,12 @@ standard output for -o -). Then, under strace where it can run, a check of a
 good and of a bad source opens no file for writing, makes, renames or removes
 none, and writes to no file and nothing to standard output.
 
+Last, sources small and large (past the size from which a run spools its
+functions) are translated three ways: by name, by name with --check, and as a
+regular file on standard input (`-o OUT - < SOURCE`, which is mapped as a
+named source is). All three must give the same status and messages, and the
+two that write the same script.
+
   check_test.py BRELT GOLDENDIR
 """
 import os
@@ -73,6 +79,68 @@ def strace_check(brelt):
     return wrong
 
 
+# name: the source's text. The large ones are past the size from which the
+# functions are spooled (16 MB), with their fault or warning at both ends.
+BODY = "".join("void f%d() { int v%d; v%d = %d; }\n" % (i, i, i, i) for i in range(1000))
+LARGE = 17 << 20
+
+
+def large(head, tail):
+    middle = BODY * (LARGE // len(BODY) + 1)
+    return head + middle + tail
+
+
+SOURCES = {
+    "good.c": "int g;\nvoid main() { g = 1; }\n",
+    "warns.c": "int g;\nvoid f() { int g; g = 2; }\nvoid main() { g = 1; }\n",
+    "parse-error.c": "int g;\nvoid main() { g = ; }\n",
+    "no-main.c": "int g;\nvoid f() { g = 1; }\n",
+    "token-too-large.c": "void main() { g_" + "x" * 9000 + " = 1; }\n",
+    "large-good.c": lambda: large("int g;\n", "void main() { g = 1; }\n"),
+    "large-warns.c": lambda: large("int g;\nint h;\nvoid w() { int g; g = 1; }\n",
+                                   "void x() { int h; h = 1; }\nvoid main() { g = 1; }\n"),
+    "large-parse-error.c": lambda: large("int g;\n", "void main() { g = ; }\n"),
+    "large-no-main.c": lambda: large("int g;\n", "void z() { g = 1; }\n"),
+}
+
+
+def three_ways(brelt):
+    """Named, --check and standard input agree on every source of SOURCES."""
+    wrong = []
+    work = tempfile.mkdtemp(prefix="brelt-check-ways-")
+    try:
+        for name, text in SOURCES.items():
+            source = os.path.join(work, name)
+            with open(source, "w") as f:
+                f.write(text() if callable(text) else text)
+            named_out, stdin_out = os.path.join(work, "named.qsc"), os.path.join(work, "stdin.qsc")
+            runs = {}
+            runs["named"] = subprocess.run([brelt, "-o", named_out, source], capture_output=True, timeout=300)
+            runs["--check"] = subprocess.run([brelt, "--check", source], capture_output=True, timeout=300)
+            with open(source, "rb") as f:
+                runs["- < file"] = subprocess.run([brelt, "-o", stdin_out, "-"], stdin=f, capture_output=True,
+                                                  timeout=300)
+            want = runs["named"]
+            for way, proc in runs.items():
+                if (proc.returncode, proc.stdout, proc.stderr) != (want.returncode, want.stdout, want.stderr):
+                    wrong.append(f"{name}: {way} gave status {proc.returncode} and other messages than a named "
+                                 f"run (status {want.returncode})\n  stdout {proc.stdout[:200]!r} "
+                                 f"against {want.stdout[:200]!r}\n  stderr {proc.stderr[:200]!r} "
+                                 f"against {want.stderr[:200]!r}")
+            scripts = [golden.read(path, None) for path in (named_out, stdin_out)]
+            if scripts[0] != scripts[1]:
+                wrong.append(f"{name}: the script from standard input is not the named run's")
+            if (want.returncode == 0) != (scripts[0] is not None):
+                wrong.append(f"{name}: status {want.returncode}, but a script {'not ' if scripts[0] is None else ''}"
+                             "written")
+            for path in (source, named_out, stdin_out):
+                if os.path.exists(path):
+                    os.remove(path)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return wrong
+
+
 def main():
     brelt, root = os.path.abspath(sys.argv[1]), sys.argv[2]
     failures = []
@@ -95,6 +163,7 @@ def main():
             failures.append(f"{name}: --check gave status {proc.returncode}, expected {status}, "
                             f"or other messages\n  stdout {proc.stdout[:200]!r}\n  stderr {proc.stderr[:200]!r}")
     failures += strace_check(brelt)
+    failures += three_ways(brelt)
     for failure in failures:
         print(failure)
     print(f"{count} golden cases run with --check")

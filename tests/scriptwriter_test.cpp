@@ -92,6 +92,23 @@ TEST(scriptwriter, InMemoryKeepsEverything) {
   EXPECT_EQ(out.buffered().size(), (3u << 20) + 1);
 }
 
+// --check's writer: never more than one buffer held, never a failure, and a
+// spool of the same kind appends nothing.
+TEST(scriptwriter, NowhereHoldsOneBufferAtMost) {
+  scriptwriter out(scriptwriter::nowhere, 1 << 10);
+  for (const std::size_t size : {std::size_t{10}, std::size_t{3} << 10, std::size_t{1} << 20}) {
+    out.put(std::string(size, 'a'));
+    EXPECT_LT(out.buffered().size(), std::size_t{1} << 10);
+  }
+  scriptwriter spooled(scriptwriter::nowhere, 1 << 10);
+  spooled.put(std::string(5000, 'f'));
+  out.append(spooled);
+  EXPECT_LT(out.buffered().size(), std::size_t{1} << 10);
+  EXPECT_TRUE(out.flush());
+  EXPECT_TRUE(out.buffered().empty());
+  EXPECT_FALSE(out.failed());
+}
+
 // A twin of /dev/full made in a scratch folder (every write fails with
 // ENOSPC), open for writing; -1 where device nodes cannot be made (not root).
 class fulldevice {

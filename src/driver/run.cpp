@@ -31,7 +31,7 @@ int translatefile(const request& command, bool endatcommit) {
   const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
   const int sourcefd =
-      command.fromstdin() ? openstdin(wasclosed(STDIN_FILENO)) : opensource(sourcepath, sizehint);
+      command.fromstdin() ? openstdin(wasclosed(STDIN_FILENO), sizehint) : opensource(sourcepath, sizehint);
   if (sourcefd < 0) {
     say(msg::cannotopensource, sourcepath);
     return 1;
@@ -66,8 +66,11 @@ int translatefile(const request& command, bool endatcommit) {
   }
   source.releaseasscanned();
   if (command.check) {
-    scriptwriter discarded;  // in memory, never written
-    return translate(source.view(), discarded, true);
+    // Translated as a run that writes, spool and all, into writers that keep
+    // nothing: the same messages and status, at no more memory.
+    scriptwriter discarded(scriptwriter::nowhere);
+    const std::unique_ptr<spool> spooled = spoolfor(source.view().size());
+    return translate(source.view(), discarded, true, spooled.get());
   }
   scriptwriter script(output.fd());
   if (mapfile) script.keeporigins();

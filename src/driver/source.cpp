@@ -61,7 +61,12 @@ sourcetext::~sourcetext() {
 }
 
 bool sourcetext::load(int fd, std::size_t filesize) {
-  return (filesize > 0 && map(fd, filesize)) || readall(fd, filesize);
+  if (filesize > 0 && map(fd, filesize)) {
+    // Standard input ends where reading it would have left it.
+    if (fd == STDIN_FILENO) lseek(fd, static_cast<off_t>(filesize), SEEK_SET);
+    return true;
+  }
+  return readall(fd, filesize);
 }
 
 bool sourcetext::map(int fd, std::size_t filesize) {
@@ -138,9 +143,12 @@ int opensource(const char* path, std::size_t& size) {
   return fd;
 }
 
-int openstdin(bool closed) {
+int openstdin(bool closed, std::size_t& size) {
   struct stat info;
   if (closed || fstat(STDIN_FILENO, &info) != 0 || S_ISDIR(info.st_mode)) return -1;
+  size = S_ISREG(info.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0
+             ? static_cast<std::size_t>(info.st_size)
+             : 0;
   return STDIN_FILENO;
 }
 

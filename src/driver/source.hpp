@@ -20,9 +20,11 @@ namespace brelt {
 /// regular file (0 otherwise); -1 when it cannot be opened or is a directory.
 int opensource(const char* path, std::size_t& size);
 /// Standard input as the source; -1 when it was closed (closed: the caller
-/// left it so) or is a directory. It is read, never mapped: a file may have
-/// been read part of the way by the caller, and a pipe cannot be mapped.
-int openstdin(bool closed);
+/// left it so) or is a directory. size is as for opensource, for a regular
+/// file whose offset is at its start, which is then mapped like a named
+/// source and left at its end, where reading it would leave it; a file the
+/// caller has read part of the way, a pipe or a device is read (size 0).
+int openstdin(bool closed, std::size_t& size);
 
 class sourcetext {
  public:

@@ -18,4 +18,9 @@ std::unique_ptr<spool> spoolfor(std::size_t sourcesize, const outfile& output) {
   return std::make_unique<spool>(functionsfd, mainfd);
 }
 
+std::unique_ptr<spool> spoolfor(std::size_t sourcesize) {
+  if (sourcesize < spoolfrom) return nullptr;
+  return std::make_unique<spool>(scriptwriter::nowhere, scriptwriter::nowhere);
+}
+
 }  // namespace brelt

@@ -23,5 +23,9 @@ inline constexpr std::size_t spoolfrom = std::size_t{16} << 20;
 /// spoolfrom, nor where its unnamed files cannot be made (then the model
 /// keeps everything, as for a small source).
 std::unique_ptr<spool> spoolfor(std::size_t sourcesize, const outfile& output);
+/// The same for a run that writes nothing (--check): from the same size on,
+/// a spool that drops what it is given, so that the run holds no more of
+/// the model than one that writes.
+std::unique_ptr<spool> spoolfor(std::size_t sourcesize);
 
 }  // namespace brelt

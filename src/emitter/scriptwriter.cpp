@@ -10,7 +10,7 @@ namespace brelt {
 
 scriptwriter::scriptwriter(int fd, std::size_t flushat)
     : fd_(fd), flushat_(flushat > 0 ? flushat : 1) {
-  grow(fd_ >= 0 ? flushat_ : std::size_t{1} << 16);
+  grow(fd_ != inmemory ? flushat_ : std::size_t{1} << 16);
 }
 
 // A buffer of at least the given size (the unflushed text moves along).
@@ -25,7 +25,7 @@ void scriptwriter::grow(std::size_t atleast) {
 
 void scriptwriter::putslow(std::string_view text) {
   if (failed_) return;
-  if (fd_ < 0) {
+  if (fd_ == inmemory) {
     const std::size_t used = static_cast<std::size_t>(next_ - buf_.get());
     const std::size_t capacity = static_cast<std::size_t>(limit_ - buf_.get());
     grow(std::max(2 * capacity, used + text.size() + 1));
@@ -54,6 +54,7 @@ void scriptwriter::fail() {
 }
 
 void scriptwriter::writeall(std::string_view text) {
+  if (fd_ == nowhere) return;
   while (!text.empty()) {
     const ssize_t written = ::write(fd_, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
@@ -67,7 +68,7 @@ void scriptwriter::writeall(std::string_view text) {
 }
 
 bool scriptwriter::flush() {
-  if (fd_ < 0 || failed_) return !failed_;
+  if (fd_ == inmemory || failed_) return !failed_;
   char* const start = buf_.get();
   const std::size_t used = static_cast<std::size_t>(next_ - start);
   next_ = start;
@@ -81,7 +82,7 @@ void scriptwriter::append(scriptwriter& spool) {
     std::vector<int32_t>().swap(spool.origins_);  // taken over: its memory back
   }
   if (failed_) return;
-  if (spool.fd_ < 0 || !spool.flush()) {
+  if (spool.fd_ == inmemory || !spool.flush()) {
     if (spool.failed_) {
       fail();
     } else {
@@ -128,7 +129,7 @@ bool scriptwriter::readfile(int from, std::size_t size) {
   std::size_t at = 0;
   while (at < size && !failed_) {
     if (limit_ - next_ < 2) {
-      if (fd_ >= 0) {
+      if (fd_ != inmemory) {
         if (!flush()) return false;
       } else {
         grow(2 * static_cast<std::size_t>(limit_ - buf_.get()));

@@ -13,11 +13,14 @@
 namespace brelt {
 
 /// Where the script goes: one large buffer, flushed to a file descriptor when
-/// it fills up (fd < 0 keeps everything in memory, for tests). A failed write
-/// is remembered and later writes are dropped.
+/// it fills up (inmemory keeps everything, for tests and the server; nowhere
+/// drops each buffer where another would be written, for --check). A failed
+/// write is remembered and later writes are dropped.
 class scriptwriter {
  public:
-  explicit scriptwriter(int fd = -1, std::size_t flushat = 1 << 20);
+  static constexpr int inmemory = -1;
+  static constexpr int nowhere = -2;
+  explicit scriptwriter(int fd = inmemory, std::size_t flushat = 1 << 20);
   scriptwriter(const scriptwriter&) = delete;
   scriptwriter& operator=(const scriptwriter&) = delete;
   /// Appends text; the emitter calls this for every piece of every line, so
@@ -65,7 +68,7 @@ class scriptwriter {
   }
   /// One source line per script line written so far (keeporigins).
   const std::vector<int32_t>& origins() const { return origins_; }
-  /// Everything written so far (fd < 0), or the unflushed rest.
+  /// Everything written so far (inmemory), or the unflushed rest.
   std::string_view buffered() const {
     return std::string_view(buf_.get(), static_cast<std::size_t>(next_ - buf_.get()));
   }
