@@ -159,5 +159,35 @@ TEST(readcommandline, DiagnosticsFormatAndCheck) {
   }
 }
 
+TEST(readcommandline, MaxWarnings) {
+  const struct {
+    std::vector<const char*> args;
+    std::optional<int64_t> count;  // none: a usage error
+  } cases[] = {
+      {{"prog.c"}, defaultmaxwarnings},
+      {{"-fmax-warnings=0", "prog.c"}, 0},
+      {{"prog.c", "-fmax-warnings=25"}, 25},
+      {{"-fmax-warnings=7", "-fmax-warnings=9", "prog.c"}, 9},  // the last one counts
+      {{"-fmax-warnings=000000000000000012", "prog.c"}, 12},
+      {{"-fmax-warnings=999999999999999999", "prog.c"}, 999999999999999999},
+      {{"-fmax-warnings=1000000000000000000", "prog.c"}, std::nullopt},
+      {{"-fmax-warnings=", "prog.c"}, std::nullopt},
+      {{"-fmax-warnings=-1", "prog.c"}, std::nullopt},
+      {{"-fmax-warnings=+1", "prog.c"}, std::nullopt},
+      {{"-fmax-warnings=1k", "prog.c"}, std::nullopt},
+      {{"-fmax-warnings", "5", "prog.c"}, std::nullopt},
+      {{"--", "-fmax-warnings=5"}, defaultmaxwarnings},  // a source
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string(arg) + " ";
+    const request got = read(c.args);
+    ASSERT_EQ(got.what, c.count ? request::translate : request::usage) << shown;
+    if (c.count) {
+      EXPECT_EQ(got.maxwarnings, *c.count) << shown;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brelt

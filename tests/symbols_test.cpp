@@ -255,5 +255,61 @@ TEST_F(symbols, IndexAgreesWithAScanOverManyScopes) {
   }
 }
 
+// The renaming as a plain scan over every scope but the last, against the
+// indexed one, on random histories of a few names written with trailing
+// underscores and in both cases, so that renamed names meet names written so.
+TEST_F(symbols, RenamingAgreesWithAScan) {
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  const auto used = [&](const std::string& name) {
+    for (int32_t i = 0; i + 1 < nooffuncs; ++i) {
+      for (const symbolentry& e : root[i]->symbols())
+        if (same(e.name, name)) return true;
+      for (const symbolentry& e : root[i]->arguments())
+        if (same(e.name, name)) return true;
+    }
+    return false;
+  };
+  const char* const pool[] = {"n", "N", "n_", "N__", "n___", "m", "m_"};
+  uint32_t seed = 12345;
+  const auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int history = 0; history < 40; ++history) {
+    killtree();
+    setupparsetree();
+    testing::capture streams;
+    std::string want;
+    for (int stepno = 0; stepno < 60; ++stepno) {
+      const uint32_t roll = next(10);
+      if (roll == 0) {
+        addnewtreenode();
+        root.back()->name = numbered('f', stepno);
+        varscope = nooffuncs - 1;
+        continue;
+      }
+      treenode& scope = roll == 1 ? *root[0] : *root[varscope];
+      std::string name = pool[next(7)];
+      const std::string declared = name;
+      std::string warnings;
+      for (bool first = true; used(name); first = false) {
+        warnings += warning(name) + (first ? fair : "");
+        name += "_";
+      }
+      bool repeated = false;
+      for (const symbolentry& e : scope.symbols()) repeated = repeated || e.name == name;
+      if (repeated) continue;  // the fatal repeat has cases of its own
+      want += warnings;
+      addtosymboltable(scope, 0, INTEGERCODE, 0, declared);
+      ASSERT_EQ(std::string(scope.symbols().back().name), name) << history << " " << stepno;
+    }
+    EXPECT_EQ(streams.out(), want) << history;
+  }
+}
+
 }  // namespace
 }  // namespace brelt

@@ -22,6 +22,24 @@ defaultprinter printer;
 messagesink* sink = &printer;
 bool lineknown = false;
 
+int64_t warningsprinted = 0;
+int64_t warningsskipped = 0;
+bool skippingnotes = false;  // the message before was a warning not printed
+
+// Whether the bound lets this message through; counts the warnings.
+bool passesbound(msg m, severity level) {
+  if (level == severity::note) return !skippingnotes;
+  skippingnotes = false;
+  if (level != severity::warning || m == msg::warningsnotprinted) return true;
+  if (maxwarnings > 0 && warningsprinted >= maxwarnings) {
+    ++warningsskipped;
+    skippingnotes = true;
+    return false;
+  }
+  ++warningsprinted;
+  return true;
+}
+
 // The text of the message being said. It only grows, and it starts with
 // room for every short message, so that the memory-failure message itself
 // needs no fresh memory.
@@ -43,8 +61,35 @@ void printmessage(const messagerecord& record) {
   write(record.toerr ? errout : msgout, record.text);
 }
 
+int64_t maxwarnings = defaultmaxwarnings;
+
+void resetwarningcount() {
+  warningsprinted = 0;
+  warningsskipped = 0;
+  skippingnotes = false;
+}
+
+int64_t warningsnotprinted() { return warningsskipped; }
+
+bool warningsfull() { return maxwarnings > 0 && warningsprinted >= maxwarnings; }
+
+void skipwarnings(int64_t n) {
+  if (n <= 0) return;
+  warningsskipped += n;
+  skippingnotes = true;
+}
+
+void saywarningsnotprinted() {
+  if (warningsskipped == 0) return;
+  const bool before = lineknown;
+  lineknown = false;  // about the whole run, not a line of it
+  say(msg::warningsnotprinted, warningsskipped, maxwarnings);
+  lineknown = before;
+}
+
 void print(msg m, std::initializer_list<messagearg> args) {
   const messageformat& row = formatof(m);
+  if (!passesbound(m, row.level)) return;
   std::string& text = saidtext();
   text.clear();
   std::string_view format = row.format;

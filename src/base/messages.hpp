@@ -91,6 +91,30 @@ class message {
   msg id_;
 };
 
+/// The most warnings a run prints (0: no bound). The warnings after the last
+/// one printed, and the notes that follow each of them, are counted instead
+/// of said; errors and their notes are always said. A source whose names
+/// repeat in many functions has warnings in the cube of its size, which
+/// would fill a disk from a small input. The command line sets it
+/// (-fmax-warnings=N); it stays as set from run to run.
+inline constexpr int64_t defaultmaxwarnings = 10000;
+extern int64_t maxwarnings;
+/// Starts the count of warnings printed and not printed afresh (translate()
+/// does, before a run).
+void resetwarningcount();
+/// The warnings not printed since resetwarningcount().
+int64_t warningsnotprinted();
+/// True when the next warning would be counted instead of said, so that a
+/// caller with many may count them with skipwarnings() without putting each
+/// together.
+bool warningsfull();
+/// Counts n warnings as not printed (with their notes), as if each had been
+/// said once the bound was reached.
+void skipwarnings(int64_t n);
+/// Says how many warnings were not printed, when there were any, as a
+/// message of its own with no line.
+void saywarningsnotprinted();
+
 /// Puts the message with its arguments together and hands the record to the
 /// sink (see base/records.hpp); the default sink writes it on its stream. A
 /// text is taken whole, NUL bytes included; a const char* ends at its first

@@ -18,6 +18,7 @@ constexpr optionrow optionrows[] = {
     {"--line-map=MAP", "also write the source line of every script line to MAP"},
     {"--check", "translate and print every message, but write nothing"},
     {"--diagnostics-format=FORMAT", "print the messages as brelt (the default), gnu or json"},
+    {"-fmax-warnings=N", "print at most N warnings, then their count (default 10000; 0: all)"},
     {"--lsp", "run the language server on standard input and output (alone)"},
     {"--", "end of the options: the next argument is the source"},
     {"--help, -h", "print this text (alone)"},
@@ -67,6 +68,19 @@ diagnosticsformat formatasked(std::span<const char* const> args) {
 namespace {
 constexpr std::string_view linemapoption = "--line-map";
 constexpr std::string_view linemapequals = "--line-map=";
+constexpr std::string_view maxwarningsequals = "-fmax-warnings=";
+
+// A count of warnings: decimal digits only, at most 18 of them (a bound no
+// run reaches). None for anything else.
+std::optional<int64_t> warningcount(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  int64_t count = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + (c - '0');
+  }
+  return count;
+}
 }  // namespace
 
 request readcommandline(std::span<const char* const> args) {
@@ -111,6 +125,10 @@ request readcommandline(std::span<const char* const> args) {
       wanted.linemap = std::string(name);
     } else if (options && arg == "--check") {
       wanted.check = true;
+    } else if (options && arg.starts_with(maxwarningsequals)) {
+      const auto count = warningcount(arg.substr(maxwarningsequals.size()));
+      if (!count) return refuse(optionproblem("-fmax-warnings", "needs a decimal count (0: every warning)"));
+      wanted.maxwarnings = *count;
     } else if (options && isformatoption(arg)) {
       const auto value = formatvalue(args, i);
       if (!value || value->empty()) return refuse(optionproblem(formatoption, "needs a format (brelt, gnu or json)"));

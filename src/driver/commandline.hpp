@@ -16,18 +16,23 @@
 //                                as brelt, gnu or json (driver/diagnosticsformats.hpp)
 //   --check                      the whole translation and its messages, no
 //                                output (then "-" needs no -o)
+//   -fmax-warnings=N             at most N warnings printed (0: all), then
+//                                a line with the count of the rest
 //
 // "--" ends the options, so that a source whose name begins with "-" can be
 // named. Every other list (no source, two sources, -o without a name or twice,
-// an unknown option or diagnostics format, "-" without -o, --line-map
-// without a name, twice or as "-") is a usage error. A usage error that an
-// option caused also says which option and why; no source and two sources
-// are refused with the usage text alone.
+// an unknown option or diagnostics format, a -fmax-warnings that is not a
+// decimal count, "-" without -o, --line-map without a name, twice or as "-")
+// is a usage error. A usage error that an option caused also says which
+// option and why; no source and two sources are refused with the usage text
+// alone.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/messages.hpp"
 #include "driver/diagnosticsformats.hpp"
 
 namespace brelt {
@@ -50,6 +55,8 @@ struct request {
   /// For a usage error an option caused: which option and why, in a few
   /// words ("unknown option '--bogus'"); empty otherwise.
   std::string refused;
+  /// The most warnings printed (0: every one).
+  int64_t maxwarnings = defaultmaxwarnings;
 
   /// The source is standard input.
   bool fromstdin() const { return source == "-"; }

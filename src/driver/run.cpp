@@ -28,6 +28,7 @@ void closesource(int fd) {
 }  // namespace
 
 int translatefile(const request& command, bool endatcommit) {
+  maxwarnings = command.maxwarnings;
   const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
   const int sourcefd =

@@ -1,6 +1,9 @@
 #include "model/symbols.hpp"
 
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/fatal.hpp"
 #include "base/lasttoken.hpp"
@@ -21,6 +24,14 @@ flatindex<entryplace> byfoldedname;
 // which the folded index answers for; so an entry comes in here only once
 // another entry with its folded name appears (then both do).
 flatindex<entryplace> byexactname;
+// Folded stem -> for each count c of underscores after it, the first scope
+// (in scan order) holding a name of that stem and c + 1 underscores. Only
+// names that end in "_" come in (a renamed name, or one written so), so an
+// ordinary source never fills it. The renaming walks a stem's underscores
+// here, one step per warning, instead of hashing and comparing each longer
+// name: N functions that declare one name give N * N / 2 renaming steps.
+std::unordered_map<std::string, std::vector<int32_t>> underscorechains;
+
 unsigned char lower(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 'a' - 'A') : byte;
@@ -92,8 +103,28 @@ void addexact(const entryplace& place) {
   byexactname.insert(exacthash(place.scope, place.table, entryat(place).name), place);
 }
 
+std::size_t trailingunderscores(std::string_view name) {
+  const std::size_t kept = name.find_last_not_of('_');
+  return kept == std::string_view::npos ? name.size() : name.size() - kept - 1;
+}
+
+std::string folded(std::string_view name) {
+  std::string lowered(name);
+  for (char& c : lowered) c = static_cast<char>(lower(c));
+  return lowered;
+}
+
+void chainentry(int32_t scope, std::string_view name) {
+  const std::size_t underscores = trailingunderscores(name);
+  if (underscores == 0) return;
+  std::vector<int32_t>& chain = underscorechains[folded(name.substr(0, name.size() - underscores))];
+  if (chain.size() < underscores) chain.resize(underscores, INT32_MAX);
+  if (scope < chain[underscores - 1]) chain[underscores - 1] = scope;
+}
+
 void indexentry(const entryplace& place, const nameandfirst& name) {
   if (place.scope < 0) return;  // not in root: no scan would ever see it
+  chainentry(place.scope, name.name);
   entryplace* first = name.first;
   if (first == nullptr) {
     byfoldedname.insert(name.folded, place);
@@ -110,20 +141,42 @@ void indexentry(const entryplace& place, const nameandfirst& name) {
   }
 }
 
+// Whether a name whose first entry is at first clashes: some scope but the
+// last holds it.
+bool clashes(const entryplace* first) { return first != nullptr && first->scope < nooffuncs - 1; }
+
 // The name with "_" appended until no scope but the last has it, with the
-// warnings on the way.
+// warnings on the way. Past the bound on warnings the steps are only
+// counted.
 nameandfirst unclashedname(std::string_view declared) {
   nameandfirst name{std::string(declared), namehash<true>(declared), nullptr};
-  bool renamed = false;
-  for (;;) {
-    name.first = findfirst(name.name, name.folded);
-    if (name.first == nullptr || name.first->scope >= nooffuncs - 1) return name;
+  name.first = findfirst(name.name, name.folded);
+  if (!clashes(name.first)) return name;
+  const std::size_t before = trailingunderscores(declared);
+  const auto chain = underscorechains.find(folded(declared.substr(0, declared.size() - before)));
+  // Whether the declared name with added more underscores clashes.
+  const auto clashesafter = [&](std::size_t added) {
+    if (chain == underscorechains.end()) return false;
+    const std::size_t at = before + added - 1;
+    return at < chain->second.size() && chain->second[at] < nooffuncs - 1;
+  };
+  std::size_t added = 0;
+  do {
+    if (warningsfull()) {
+      int64_t skipped = 0;
+      do ++skipped;
+      while (clashesafter(++added));
+      skipwarnings(skipped);
+      break;
+    }
     say(msg::renaming, linecount, name.name, name.name);
-    if (!renamed) say(msg::fairwarning);
-    renamed = true;
+    if (added == 0) say(msg::fairwarning);
     name.name = renamevariable(name.name);
-    name.folded = namehash<true>(name.name);
-  }
+  } while (clashesafter(++added));
+  name.name.resize(declared.size() + added, '_');
+  name.folded = namehash<true>(name.name);
+  name.first = findfirst(name.name, name.folded);
+  return name;
 }
 
 }  // namespace
@@ -171,6 +224,7 @@ int32_t checksymboltable(std::string_view name) {
 }
 
 void clearsymbolindex() {
+  underscorechains.clear();
   byfoldedname.clear();
   byexactname.clear();
 }

@@ -61,6 +61,7 @@ int parseandwrite(std::string_view source, scriptwriter& out, spool* early) {
 int translate(std::string_view source, scriptwriter& out, bool keepmodel, spool* early) {
   const messagelinescope lines;
   resetstate();
+  resetwarningcount();
   keepsourcelines = out.keepsorigins();
   if (early != nullptr) early->start(out.keepsorigins());
   int status;
@@ -78,6 +79,7 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, spool*
   if (early != nullptr) early->stop();
   keepsourcelines = false;
   if (!keepmodel) resetstate();
+  saywarningsnotprinted();
   return status;
 }
 

@@ -214,15 +214,25 @@ def strayline(line, byte):
     return b"!!! line [%d]: string:[%s] index 0:[%d]\n" % (line, shown, value)
 
 
-def strayreport(source, firstline=1):
-    """The reports for a text made only of stray characters and newlines."""
+def strayreport(source, firstline=1, most=None):
+    """The reports for a text made only of stray characters and newlines
+    (the first most of them, when given)."""
     line, report = firstline, []
     for byte in source:
         if byte == 10:
             line += 1
         else:
             report.append(strayline(line, byte))
-    return b"".join(report)
+    return b"".join(report[:most])
+
+
+MOSTWARNINGS = 10000  # printed by default
+
+
+def notprinted(count):
+    """The last line of a run that printed MOSTWARNINGS of its warnings."""
+    return (b"%d more warnings not printed (at most %d are; -fmax-warnings=0 prints them all)\n"
+            % (count, MOSTWARNINGS))
 
 
 # Bytes that no rule but the stray-character rule accepts, alone or in any order.
@@ -241,7 +251,12 @@ def inputgroup():
     around = straytext(rng, 2000)
     cases = [
         Case("stray bytes only: one report each, then the missing main",
-             {"prog.c": strays}, status=1, stdout=strayreport(strays) + MISSINGMAIN),
+             {"prog.c": strays}, status=1, stdout=strayreport(strays) + MISSINGMAIN,
+             args=["-fmax-warnings=0", "prog.c"]),
+        Case("stray bytes only, by default: the first reports, the missing main, the count of the rest",
+             {"prog.c": strays}, status=1,
+             stdout=strayreport(strays, most=MOSTWARNINGS) + MISSINGMAIN
+             + notprinted(len(strays) - strays.count(b"\n") - MOSTWARNINGS)),
         Case("stray bytes before and after a program: reported and dropped",
              {"prog.c": around + b"\nvoid main() { x = 1; }\n" + around},
              stdout=strayreport(around) + strayreport(around, around.count(b"\n") + 3),
@@ -366,12 +381,23 @@ def sizegroup():
             if j == 0:
                 warnings.append(b"FAIR WARNING: brelt can't track this perfectly.  "
                                 b"it might be better to rename one instance.\n")
+    clashing = b"".join(b"void f%d() { int i; }\n" % k for k in range(clashes)) + b"void main() { }\n"
+    clashed = b"".join(b"procedure f%d\nvar i%s integer\nbegin\npend\n\n" % (k, b"_" * k)
+                       for k in range(clashes)) + EMPTYMAIN
     cases.append(Case(
         f"{clashes} functions that each declare i: every renaming pass is warned",
-        {"prog.c": b"".join(b"void f%d() { int i; }\n" % k for k in range(clashes)) + b"void main() { }\n"},
-        stdout=b"".join(warnings),
-        script=b"".join(b"procedure f%d\nvar i%s integer\nbegin\npend\n\n" % (k, b"_" * k)
-                        for k in range(clashes)) + EMPTYMAIN))
+        {"prog.c": clashing}, stdout=b"".join(warnings), script=clashed,
+        args=["-fmax-warnings=0", "prog.c"]))
+    # By default the first warnings (each with its note) and then the count.
+    bounded, printed = [], 0
+    for line in warnings:
+        printed += not line.startswith(b"FAIR")
+        if printed <= MOSTWARNINGS:
+            bounded.append(line)
+    cases.append(Case(
+        f"{clashes} functions that each declare i, by default: {MOSTWARNINGS} warnings and the count",
+        {"prog.c": clashing}, script=clashed,
+        stdout=b"".join(bounded) + notprinted(clashes * (clashes - 1) // 2 - MOSTWARNINGS)))
     # Nested bodies, one opener a line after "void main() {": the body of the
     # 1000th statement would be nested one level too deep.
     nested = {
@@ -1462,9 +1488,9 @@ def sourcecut(brelt, work, args, streamout):
 def sourcecutgroup():
     return [
         ("a source cut short while scanned: every report made, then the read failure",
-         lambda brelt, work: sourcecut(brelt, work, ["prog.c"], True)),
+         lambda brelt, work: sourcecut(brelt, work, ["-fmax-warnings=0", "prog.c"], True)),
         ("the same with -o -: the reports and the failure on stderr, in order",
-         lambda brelt, work: sourcecut(brelt, work, ["-o", "-", "prog.c"], False)),
+         lambda brelt, work: sourcecut(brelt, work, ["-fmax-warnings=0", "-o", "-", "prog.c"], False)),
     ]
 
 
