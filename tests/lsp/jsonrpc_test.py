@@ -370,7 +370,9 @@ def stray_characters_in_bounded_memory(server):
     before = memoryof(server, "VmRSS")
     server.open(URI, "@" * (8 << 20))
     published = server.diagnostics(URI)["diagnostics"]
-    assert len(published) == 1001 and published[-1]["message"] == "%d more messages not shown" % ((8 << 20) + 1 - 1000), \
+    # The translation itself says at most 10,000 warnings, the missing main
+    # and the count of the warnings it did not say.
+    assert len(published) == 1001 and published[-1]["message"] == "%d more messages not shown" % (10000 + 2 - 1000), \
         published[-1]
     peak = memoryof(server, "VmHWM")
     assert peak < 50 << 10, f"the server's peak was {peak} KiB"
