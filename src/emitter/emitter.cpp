@@ -16,8 +16,8 @@ void put(std::string_view text) {
   if (yyout != nullptr) yyout->put(text);
 }
 
-// The script's lines are mapped to source lines.
-bool mapping() { return yyout != nullptr && yyout->keepsorigins(); }
+// The script's lines are mapped to source lines (a line map is wanted).
+bool keepsorigins() { return yyout != nullptr && yyout->keepsorigins(); }
 
 const scopelines noscopelines;
 
@@ -44,7 +44,7 @@ constexpr std::string_view blanks = "                                           
 // name and operator stand on two lines, a declared name that took one in):
 // every script line it makes comes from the same source line.
 void continued(int32_t sourceline, std::string_view text) {
-  if (!mapping()) return;
+  if (!keepsorigins()) return;
   for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
     yyout->origin(sourceline);
 }
@@ -140,7 +140,7 @@ void indent(int32_t count) {
 }
 
 void outputsymtable(const treenode& scope) {
-  const std::vector<int32_t>* lines = mapping() ? &sourcelinesof(scope).variables : nullptr;
+  const std::vector<int32_t>* lines = keepsorigins() ? &sourcelinesof(scope).variables : nullptr;
   for (std::size_t i = 0; i < scope.symbols().size(); ++i) {
     const symbolentry& entry = scope.symbols()[i];
     const int32_t sourceline = lines != nullptr && i < lines->size() ? (*lines)[i] : 0;
@@ -161,8 +161,8 @@ void outputsymtable(const treenode& scope) {
 
 void outputfunctionheader(const treenode& function) {
   const bool procedure = function.returntype == VOIDCODE;
-  const int32_t sourceline = mapping() ? sourcelinesof(function).name : 0;
-  if (mapping()) from(sourceline);
+  const int32_t sourceline = keepsorigins() ? sourcelinesof(function).name : 0;
+  if (keepsorigins()) from(sourceline);
   put(procedure ? "procedure " : "function ");
   put(nameof(function));
   continued(sourceline, nameof(function));
@@ -188,7 +188,7 @@ void outputcommandlist(const treenode& scope, int32_t index) {
   const bool inroot = index >= 0 && index < static_cast<int32_t>(root.size()) && root[index];
   const std::string_view function = nameof(inroot ? *root[index] : scope);
   const commandlist& commands = scope.commands();
-  openloops loops(yyout != nullptr && yyout->keepsorigins());
+  openloops loops(keepsorigins());
   int32_t level = 1;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const commandnode& node = commands[i];
@@ -235,7 +235,7 @@ void outputfunction(int32_t slot) {
   if (slot <= 0 || slot >= scopecount() || !root[slot]) return;
   const treenode& function = *root[slot];
   // Names are unique in a parsed model; the scan is for a hand-built one.
-  const scopelines& lines = mapping() ? sourcelinesof(function) : noscopelines;
+  const scopelines& lines = keepsorigins() ? sourcelinesof(function) : noscopelines;
   if (function.name == "main" && findfunction("main") == slot) {
     from(lines.body);
     put("begin\n");

@@ -77,7 +77,7 @@ bool scriptwriter::flush() {
 }
 
 void scriptwriter::append(scriptwriter& spool) {
-  if (keeping_) {
+  if (keeporigins_) {
     origins_.insert(origins_.end(), spool.origins_.begin(), spool.origins_.end());
     std::vector<int32_t>().swap(spool.origins_);  // taken over: its memory back
   }

@@ -59,12 +59,12 @@ class scriptwriter {
   /// From now on, keeps the source line of every script line written
   /// (origins), and takes over those of the spools appended (which then
   /// keep none).
-  void keeporigins() { keeping_ = true; }
-  bool keepsorigins() const { return keeping_; }
+  void keeporigins() { keeporigins_ = true; }
+  bool keepsorigins() const { return keeporigins_; }
   /// Notes the source line that the next script line comes from; the
   /// emitter calls it once for every line it writes.
   void origin(int32_t line) {
-    if (keeping_) origins_.push_back(line);
+    if (keeporigins_) origins_.push_back(line);
   }
   /// One source line per script line written so far (keeporigins).
   const std::vector<int32_t>& origins() const { return origins_; }
@@ -90,7 +90,7 @@ class scriptwriter {
   std::size_t flushat_;
   std::size_t flushed_ = 0;  // bytes written to fd so far
   bool failed_ = false;
-  bool keeping_ = false;
+  bool keeporigins_ = false;
   std::vector<int32_t> origins_;
 };
 

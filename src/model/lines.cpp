@@ -4,7 +4,7 @@
 
 namespace brelt {
 
-bool keepsourcelines = false;
+bool keeporigins = false;
 
 namespace {
 
@@ -18,7 +18,7 @@ const scopelines& sourcelinesof(const treenode& scope) {
   return found == recorded.end() ? none : found->second;
 }
 
-scopelines* recordlines(const treenode& scope) { return keepsourcelines ? &recorded[&scope] : nullptr; }
+scopelines* recordlines(const treenode& scope) { return keeporigins ? &recorded[&scope] : nullptr; }
 
 void forgetlines(const treenode& scope) { recorded.erase(&scope); }
 

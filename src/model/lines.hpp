@@ -3,7 +3,7 @@
 // name, braces and variables. Only a translation whose script lines are
 // mapped to source lines needs them, so they are kept apart from the scopes
 // and tables (which stay small for every run), and only while
-// keepsourcelines is set.
+// keeporigins is set.
 #include <cstdint>
 #include <vector>
 
@@ -21,12 +21,12 @@ struct scopelines {
 
 /// Set by the translation while a line map is wanted; the recording calls
 /// below do nothing otherwise.
-extern bool keepsourcelines;
+extern bool keeporigins;
 
 /// The lines recorded for scope (an empty record when none were).
 const scopelines& sourcelinesof(const treenode& scope);
 /// The record of scope, made when missing, to record into; null unless
-/// keepsourcelines is set.
+/// keeporigins is set.
 scopelines* recordlines(const treenode& scope);
 /// Forgets the record of a scope that is written out already.
 void forgetlines(const treenode& scope);

@@ -62,7 +62,7 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, spool*
   const messagelinescope lines;
   resetstate();
   resetwarningcount();
-  keepsourcelines = out.keepsorigins();
+  keeporigins = out.keepsorigins();
   if (early != nullptr) early->start(out.keepsorigins());
   int status;
   try {
@@ -77,7 +77,7 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, spool*
     status = memfailure();
   }
   if (early != nullptr) early->stop();
-  keepsourcelines = false;
+  keeporigins = false;
   if (!keepmodel) resetstate();
   saywarningsnotprinted();
   return status;
