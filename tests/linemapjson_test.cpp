@@ -1,18 +1,16 @@
-// The line map's JSON: names of any bytes stay valid JSON.
+// The line map's JSON: names of any bytes stay valid JSON, by the same rule
+// as the json records; the script's digest.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "driver/diagnosticsformats.hpp"
+#include "driver/digest.hpp"
+#include "driver/jsonstring.hpp"
 #include "driver/linemap.hpp"
 
 namespace brelt {
 namespace {
-
-std::string json(std::string_view text) {
-  scriptwriter out;
-  writejsonstring(out, text);
-  return std::string(out.buffered());
-}
 
 TEST(linemapjson, NamesAreEscapedAndBrokenUtf8IsReplaced) {
   const struct {
@@ -22,28 +20,64 @@ TEST(linemapjson, NamesAreEscapedAndBrokenUtf8IsReplaced) {
       {"prog.c", R"("prog.c")"},
       {"", R"("")"},
       {"a \"b\"\\c", R"("a \"b\"\\c")"},
-      {std::string_view("t\tn\nz\0e\x1f", 8), R"("t\u0009n\u000az\u0000e\u001f")"},
+      {std::string_view("t\tn\nz\0e\x1f", 8), R"("t\tn\nz\u0000e\u001f")"},
       {"caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x98\x80", "\"caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x98\x80\""},
       {"\x7f", "\"\x7f\""},
-      // a lone continuation byte, a cut-off sequence, an overlong one, a
-      // surrogate, a code point beyond U+10FFFF, a byte no sequence begins with
+      // a lone continuation byte; a sequence cut off (one replacement for
+      // the piece); an overlong one, a surrogate, a code point beyond
+      // U+10FFFF (no sequence begins so: one for each byte); a byte no
+      // sequence begins with
       {"a\x80z", "\"a\xef\xbf\xbdz\""},
-      {"a\xe2\x82", "\"a\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"a\xe2\x82", "\"a\xef\xbf\xbd\""},
+      {"a\xe2\x82z", "\"a\xef\xbf\xbdz\""},
       {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
       {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {"\xf4\x90\x80\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
-      {"\xff", "\"\xef\xbf\xbd\""},
+      {"\xff\xfe", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(json(c.name), c.json) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(jsonstring(c.name), c.json) << c.json;
+}
+
+// A tool joins the records and the map by the file's name: both give any
+// name the same bytes.
+TEST(linemapjson, TheRecordsNameAFileAsTheMapDoes) {
+  for (const std::string_view name : {"prog.c", "a\xe2\x82.c", "\xff\xfe.c", "t\tn\n.c", "q\"\\.c"}) {
+    const storedmessage message{msg::nomain, severity::error, 3, "text", false, {}};
+    const std::string line = jsonline(message, name);
+    EXPECT_EQ(line.substr(0, line.find(",\"line\"")), "{\"file\":" + jsonstring(name)) << name;
+  }
 }
 
 TEST(linemapjson, TheWholeMap) {
   scriptwriter out;
-  writelinemap(out, "src/a.c", "a.qsc", {1, 1, 3});
-  EXPECT_EQ(out.buffered(), R"({"version":1,"source":"src/a.c","script":"a.qsc","lines":[1,1,3]})" "\n");
+  writelinemap(out, "src/a.c", "a.qsc", {5, "ab12"}, {1, 1, 3});
+  EXPECT_EQ(out.buffered(),
+            R"({"version":1,"source":"src/a.c","script":"a.qsc","scriptsize":5,"scriptsha256":"ab12","lines":[1,1,3]})"
+            "\n");
   scriptwriter empty;
   writelinearray(empty, {});
   EXPECT_EQ(empty.buffered(), "[]");
+}
+
+TEST(linemapjson, TheScriptsDigestIsSha256) {
+  const struct {
+    std::string text;
+    std::string_view hex;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    sha256 whole;
+    whole.add(c.text);
+    EXPECT_EQ(whole.hex(), c.hex);
+    sha256 pieces;  // in pieces that straddle the blocks
+    for (std::size_t at = 0; at < c.text.size(); at += 37) pieces.add(std::string_view(c.text).substr(at, 37));
+    EXPECT_EQ(pieces.hex(), c.hex);
+  }
 }
 
 }  // namespace

@@ -74,15 +74,12 @@ int scratchfile(const std::string& folder) {
   const int unnamed = unnamedfile(folder, O_RDWR);
   if (unnamed >= 0 || !nounnamedfiles(errno)) return unnamed;
   std::string name = folder + "/brelt.spool-XXXXXX";
+  const signalsheld held;  // no signal between its creation and its unlink
   const int fd = maketemp(name);
   if (fd >= 0) unlink(name.c_str());
   return fd;
 }
 
-std::string temporaryfolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-}
 
 // Gives the unnamed file open as fd the name given; false where the file
 // system or the process's rights do not allow it (errno says why).
@@ -126,9 +123,17 @@ bool linkaside(int fd, const std::string& outname, std::string& aside) {
 
 }  // namespace
 
+std::string temporaryfolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
 bool outfile::openthrough(const std::string& outname, int alias, int sourcefd) {
+  // A descriptor that was closed when the run began holds only a
+  // placeholder (driver/faults.hpp): the commit fails with the write error.
+  closedatstart_ = wasclosed(alias);
+  if (closedatstart_) return true;
   if (outname == standardoutput) {
-    if (wasclosed(STDOUT_FILENO)) return true;  // writing it fails: the write error
     target_ = STDOUT_FILENO;
   } else {
     target_ = ::open(outname.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -175,7 +180,7 @@ bool outfile::open(const std::string& outname, int sourcefd) {
   // A file without a name, which only the commit links in: however the run
   // ends before, even by SIGKILL, it leaves nothing behind.
   if (canlinkunnamed()) {
-    fd_ = unnamedfile(folderof(outname), O_WRONLY);
+    fd_ = unnamedfile(folderof(outname), O_RDWR);
     if (fd_ >= 0 || !nounnamedfiles(errno)) return fd_ >= 0;
   }
   // Else a temporary file named after the output, so that a file left by a
@@ -194,47 +199,51 @@ bool outfile::open(const std::string& outname, int sourcefd) {
   return fd_ >= 0;
 }
 
-bool outfile::commit(scriptwriter& script) {
-  if (!script.flush()) return false;
-  if (target_ < 0 && !throughstdout_) return commit();
-  if (target_ < 0) return false;  // standard output was closed
-  scriptwriter through(target_);
-  through.append(script);
-  bool ok = through.flush();
-  if (closetarget_) ok = close(target_) == 0 && ok;
-  target_ = -1;
-  if (ok && endatcommit_) std::_Exit(0);
-  return ok;
-}
-
-bool outfile::commit() {
-  if (fchmod(fd_, mode_) != 0) {
-    discard();
+bool outfile::prepare(scriptwriter& script) {
+  if (!script.flush()) {
+    scratchfailed_ = through() && fd_ >= 0;
     return false;
   }
-  // From here on no signal ends the run: the output changes, and the status
-  // is 0. One that came before the output changed ends it as usual.
-  signalsheld held;
-  if (held.pending()) {
-    discard();
-    return false;  // delivered once held lets go
+  if (through()) return !closedatstart_;
+  if (fchmod(fd_, mode_) != 0) return false;
+  // An existing output is replaced by a rename from a name beside it, which
+  // is had now, so that the commit is that rename alone. (A new one is
+  // linked in under its name at once.)
+  const signalsheld held;
+  if (tempname_.empty() && existed_) {
+    if (slot_ < 0) slot_ = taketemporary();
+    if (!linkaside(fd_, outname_, tempname_)) {
+      tempname_.clear();
+      return false;
+    }
+    settemporary(slot_, tempname_.c_str());
   }
+  if (tempname_.empty()) return true;
+  const bool closed = close(fd_) == 0;
+  fd_ = -1;
+  return closed;
+}
+
+bool outfile::commit(scriptwriter& script) {
   bool ok;
-  if (tempname_.empty()) {
-    // A new output is linked in under its name at once; an existing one is
-    // replaced by a rename from a name beside it.
-    ok = !existed_ && linkunnamed(fd_, outname_);
-    if (!ok && slot_ < 0) slot_ = taketemporary();
-    if (!ok && linkaside(fd_, outname_, tempname_)) {
-      settemporary(slot_, tempname_.c_str());
-      ok = close(fd_) == 0;
-      fd_ = -1;
+  if (through()) {
+    scriptwriter copy(target_);
+    copy.append(script);
+    ok = copy.flush();
+    if (closetarget_) ok = close(target_) == 0 && ok;
+    target_ = -1;
+  } else if (tempname_.empty()) {
+    ok = linkunnamed(fd_, outname_);
+    // Someone made a file of that name meanwhile: it is replaced as an
+    // existing output is.
+    if (!ok && errno == EEXIST) {
+      if (slot_ < 0) slot_ = taketemporary();
+      ok = linkaside(fd_, outname_, tempname_);
+      if (ok) settemporary(slot_, tempname_.c_str());
       ok = ok && rename(tempname_.c_str(), outname_.c_str()) == 0;
     }
   } else {
-    ok = close(fd_) == 0;
-    fd_ = -1;
-    ok = ok && rename(tempname_.c_str(), outname_.c_str()) == 0;
+    ok = rename(tempname_.c_str(), outname_.c_str()) == 0;
   }
   if (!ok) {
     discard();
@@ -245,12 +254,29 @@ bool outfile::commit() {
   fd_ = -1;
   tempname_.clear();
   settemporary(slot_, nullptr);
+  return true;
+}
+
+bool outfile::commit() {
+  scriptwriter nothing;  // the script is in fd() already
+  if (!prepare(nothing)) {
+    discard();
+    return false;
+  }
+  // From here on no signal ends the run: the output changes, and the status
+  // is 0. One that came before the output changed ends it as usual.
+  signalsheld held;
+  if (held.pending()) {
+    discard();
+    return false;  // delivered once held lets go
+  }
+  if (!commit(nothing)) return false;
   held.forever();
   return true;
 }
 
 int outfile::unnamed() const {
-  if (target_ >= 0 || throughstdout_) return scratchfile(temporaryfolder());
+  if (through()) return scratchfile(temporaryfolder());
   return unnamedfile(folderof(outname_), O_RDWR);
 }
 

@@ -18,6 +18,9 @@ class scriptwriter;
 /// on replaced by ".qsc", or ".qsc" appended when that part has no ".c".
 std::string getoutfilename(std::string_view source);
 
+/// The temporary folder: $TMPDIR, else /tmp.
+std::string temporaryfolder();
+
 /// The output being written: a temporary file that becomes the output on
 /// commit, or an output written through at the commit.
 class outfile {
@@ -32,13 +35,29 @@ class outfile {
   /// The descriptor to write the script to: the temporary file, or where
   /// the script waits until it is written through (-1: in memory).
   int fd() const { return fd_; }
+  /// The output's name, as opened.
+  const std::string& name() const { return outname_; }
   /// The descriptor of an output written through, else -1.
   int target() const { return target_; }
-  /// Makes the written script the output: renames the temporary file onto
-  /// the output name, or copies the script into the output written through.
-  /// False on any error (then the temporary file is removed).
+  /// Whether the output is written through (standard output, a device, a
+  /// FIFO, one of the process's descriptors) rather than replaced.
+  bool through() const { return throughstdout_ || target_ >= 0 || closedatstart_; }
+  /// Everything the commit needs before any output of the run changes: the
+  /// script flushed into fd(), its permissions set, the name beside the
+  /// output that the rename goes from. False on any error, with nothing
+  /// changed (scratchfailed says whether the temporary folder failed).
+  bool prepare(scriptwriter& script);
+  /// Whether the failed prepare was the scratch file of an output written
+  /// through, in the temporary folder.
+  bool scratchfailed() const { return scratchfailed_; }
+  /// Makes the prepared script the output: renames or links the temporary
+  /// file onto the output name, or copies the script into the output
+  /// written through. False on any error (then the temporary file is
+  /// removed). The caller holds the signals (signalsheld) from the first
+  /// commit of a run to its last.
   bool commit(scriptwriter& script);
-  /// The same for a script written straight to fd() (tests).
+  /// prepare and commit under a hold of their own, for a script written
+  /// straight to fd() (tests).
   bool commit();
   /// From now on a successful commit ends the process at once with status
   /// 0, so that nothing comes between the output's change and the status
@@ -64,6 +83,8 @@ class outfile {
   bool closetarget_ = false;
   bool throughstdout_ = false;
   bool existed_ = false;
+  bool closedatstart_ = false;
+  bool scratchfailed_ = false;
   bool endatcommit_ = false;
   int slot_ = -1;  // where a signal handler finds the temporary name
   unsigned mode_ = 0;

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "base/messages.hpp"
+#include "driver/digest.hpp"
 #include "driver/faults.hpp"
 #include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
+#include "driver/pair.hpp"
 #include "driver/paths.hpp"
 #include "driver/source.hpp"
 #include "driver/spoolfiles.hpp"
@@ -20,6 +22,14 @@
 namespace brelt {
 
 namespace {
+
+bool digestbuffer(std::string_view text, scriptidentity& described) {
+  sha256 sum;
+  sum.add(text);
+  described.size = text.size();
+  described.sha256 = sum.hex();
+  return true;
+}
 
 void closesource(int fd) {
   if (fd != STDIN_FILENO) close(fd);
@@ -56,8 +66,6 @@ int translatefile(const request& command, bool endatcommit) {
       return 1;
     }
   }
-  // The last output to change ends the process, when asked to.
-  if (endatcommit) (mapfile ? *mapfile : output).endprocessatcommit();
   sourcetext source;
   const bool read = source.load(sourcefd, sizehint);
   closesource(sourcefd);
@@ -79,31 +87,33 @@ int translatefile(const request& command, bool endatcommit) {
   // The process ends right after this run, so the model is left standing.
   const int status = translate(source.view(), script, true, spooled.get());
   if (status != 0) return status;
-  // The map is complete before the script is committed; the script goes
-  // first, its map follows.
+  // The pair: both complete and checked before either changes, the map
+  // naming the script it describes.
+  const runoutput written{output, script, outname};
+  if (!script.flush() && !prepareoutput(written)) return 1;
   std::optional<scriptwriter> map;
   if (mapfile) {
-    map.emplace(mapfile->fd());
-    writelinemap(*map, command.source, outname, script.origins());
-    if (!map->flush()) {
-      say(msg::writefailed, command.linemap->c_str());
+    scriptidentity described;
+    if (output.fd() >= 0 ? !digestfile(output.fd(), described.size, described.sha256)
+                         : !digestbuffer(script.buffered(), described)) {
+      say(msg::writefailed, outname.c_str());
       return 1;
     }
+    map.emplace(mapfile->fd());
+    writelinemap(*map, command.source, outname, described, script.origins());
   }
+  if (!prepareoutput(written)) return 1;
+  const std::optional<runoutput> mapped =
+      mapfile ? std::optional<runoutput>(runoutput{*mapfile, *map, *command.linemap}) : std::nullopt;
+  if (mapped && !prepareoutput(*mapped)) return 1;
   // The messages go out before the output changes: whatever shares the
   // output's stream gets them before the script, and a process that ends
   // at the commit has nothing left to write.
   std::fflush(msgout);
   std::fflush(errout);
-  if (!output.commit(script)) {
-    say(msg::writefailed, outname.c_str());
-    return 1;
-  }
-  if (mapfile && !mapfile->commit(*map)) {
-    say(msg::writefailed, command.linemap->c_str());
-    return 1;
-  }
-  return 0;
+  if (!mapped) return commitoutputs({&written, 1}, endatcommit);
+  const runoutput both[] = {written, *mapped};
+  return commitoutputs(both, endatcommit);
 }
 
 }  // namespace brelt

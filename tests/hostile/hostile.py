@@ -4,7 +4,8 @@
   hostile.py BRELT GROUP      runs every case of one group; GROUP is one of
                               input, limits, size, files, outputoption, faults,
                               signals, spool, through, descriptors, commit,
-                              stack, everysignal, longpath, mirror, sourcecut
+                              stack, everysignal, longpath, mirror, sourcecut,
+                              pair
   hostile.py BRELT all        runs every group
 
 Each case lays out files in a fresh folder, runs brelt there and checks the
@@ -1069,8 +1070,34 @@ def throughgroup():
         Case("-o - with standard output closed: the write error",
              {"prog.c": program}, args=["-o", "-", "prog.c"], stdin=lambda work: os.close(1),
              status=1, stderr=WRITEFAILED % b"-"),
+        # The placeholder opened for the closed descriptor must not take the
+        # script (it did: status 0, the script lost).
+        Case("a name for standard output, closed at the start: the write error, as for -o -",
+             {"prog.c": program, "stdout": Link("/proc/self/fd/1")}, args=["-o", "stdout", "prog.c"],
+             stdin=lambda work: os.close(1), output="stdout", script=KEPT,
+             status=1, stderr=WRITEFAILED % b"stdout"),
+        ("-o - into a pipe read slowly: SIGTERM while the script is written is held, all of it delivered",
+         lambda brelt, work: slowreader(brelt, work, large, largescript)),
     ]
     return cases
+
+
+def slowreader(brelt, work, source, expected):
+    """-o - into a pipe whose reader takes the first block, then sends
+    SIGTERM while brelt waits to write the rest, then reads on: the script
+    arrives whole and the status is 0."""
+    layout(work, {"prog.c": source})
+    proc = subprocess.Popen([brelt, "-o", "-", "prog.c"], cwd=work, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, preexec_fn=defaultsignals)
+    first = os.read(proc.stdout.fileno(), 1 << 16)  # the commit has begun
+    time.sleep(0.05)  # the pipe fills up: brelt waits in a write
+    proc.send_signal(signal.SIGTERM)
+    time.sleep(0.05)
+    out, err = proc.communicate(timeout=RUNTIMEOUT)
+    problems = [] if proc.returncode == 0 else [f"status {proc.returncode}: {err[:300]!r}"]
+    got = first + out
+    problems += [] if got == expected else [f"the reader: {describe(expected, got)}"]
+    return problems + leftovers(work)
 
 
 # ---- faults around the commit ---------------------------------------------
@@ -1312,9 +1339,51 @@ def randomsignals(brelt, work, signals, runs, seed, existing=True):
     return problems
 
 
+def randompairsignals(brelt, work, signals, runs, seed, statements):
+    """Runs with --line-map on a program of that many statements (about 11
+    bytes each), an old script and map beside it; each gets a signal after a
+    random delay within the run's length. Status 0 with the new script and
+    its map, or any other end with the old pair kept; never a leftover."""
+    source, expected = bigprogram(b"r", statements)
+    rng = random.Random(seed)
+    layout(work, {"prog.c": source})
+    start = time.monotonic()
+    subprocess.run([brelt, "-o", "t.qsc", "--line-map=t.map", "prog.c"], cwd=work, capture_output=True,
+                   timeout=RUNTIMEOUT)
+    length = time.monotonic() - start
+    for name in ("t.qsc", "t.map"):
+        os.remove(os.path.join(work, name))
+    problems = []
+    for run in range(runs):
+        signum = signals[run % len(signals)]
+        layout(work, {"prog.qsc": OLDSCRIPT, "prog.map": OLDMAP})
+        proc = subprocess.Popen([brelt, "--line-map=prog.map", "prog.c"], cwd=work, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, preexec_fn=nocore)
+        time.sleep(rng.uniform(0, length * 1.2))
+        try:
+            proc.send_signal(signum)
+        except ProcessLookupError:
+            pass
+        proc.wait(timeout=RUNTIMEOUT)
+        found = pairafter(work, proc, expected)
+        if found:
+            problems.append(f"run {run}, signal {signum}, status {proc.returncode}: " + "; ".join(found))
+            for name in os.listdir(work):  # so that the next run starts clean
+                if TEMPORARY.search(name):
+                    os.remove(os.path.join(work, name))
+    return problems
+
+
 def everysignalgroup():
     signals = ending_signals()
+    # The closing note's counts by hand (BRELT_HOSTILE_FULL=1): 300 runs on
+    # each size; the suite's own are a few of each signal.
+    small, large = (300, 300) if FULLCOUNTS else (3 * len(signals), len(signals))
     return [
+        (f"--line-map on a 1 MB source, {small} random signals: the new pair or the old",
+         lambda brelt, work: randompairsignals(brelt, work, signals, small, 3, 90_000)),
+        (f"--line-map on a 20 MB source (spooled), {large} random signals: the new pair or the old",
+         lambda brelt, work: randompairsignals(brelt, work, signals, large, 4, 1_800_000)),
         ("every ending signal at random moments, 4 runs each",
          lambda brelt, work: randomsignals(brelt, work, signals, 4 * len(signals), 1)),
         # A new output is linked in under its name in one step: nothing is
@@ -1494,11 +1563,138 @@ def sourcecutgroup():
     ]
 
 
+# ---- the script and its line map as one pair ------------------------------
+
+OLDMAP = b'{"version":1,"source":"prog.c","script":"prog.qsc","lines":[]}\n'
+FULLCOUNTS = os.environ.get("BRELT_HOSTILE_FULL") == "1"  # the counts of the closing note, by hand
+
+
+def pairproblem(scriptbytes, mapbytes):
+    """Why a map does not describe the script beside it; None when it does."""
+    try:
+        described = json.loads(mapbytes)
+    except ValueError as e:
+        return f"the map is not JSON: {e}"
+    import hashlib
+    if described.get("scriptsize") != len(scriptbytes) or \
+            described.get("scriptsha256") != hashlib.sha256(scriptbytes).hexdigest():
+        return f"the map names another script: {mapbytes[:200]!r}"
+    if len(described.get("lines", [])) != scriptbytes.count(b"\n"):
+        return "the map has not one line per script line"
+    return None
+
+
+def readfile(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def pairafter(work, proc, expected, old=(OLDSCRIPT, OLDMAP), script="prog.qsc", linemap="prog.map"):
+    """Status 0 with the new script and a map that describes it, or another
+    status with the old pair (None: no file) kept; nothing left behind."""
+    gotscript, gotmap = readfile(os.path.join(work, script)), readfile(os.path.join(work, linemap))
+    problems = leftovers(work)
+    if proc.returncode == 0:
+        if gotscript != expected:
+            problems.append(f"status 0 without the new script: {describe(expected, gotscript or b'')}")
+        elif gotmap is None or pairproblem(gotscript, gotmap):
+            problems.append(f"status 0 without its map: {pairproblem(gotscript, gotmap or b'')}")
+    elif (gotscript, gotmap) != tuple(old):
+        problems.append(f"status {proc.returncode} with the pair changed: script "
+                        f"{'new' if gotscript == expected else repr((gotscript or b'')[:60])}, "
+                        f"map {(gotmap or b'')[:120]!r}")
+    return problems
+
+
+def pairunderinjection(brelt, work, syscall, existing, stack=0):
+    """strace sends SIGTERM as the first output's commit (syscall) returns:
+    held until the second is in place, then status 0 with both new. stack:
+    a stack limit that puts the translation on a thread of its own."""
+    if shutil.which("strace") is None or \
+            subprocess.run(["strace", "-qq", "-e", "trace=none", "true"], capture_output=True).returncode != 0:
+        return SKIPPED
+    program, done = mainwith(b" x = 1;"), script(b"x := 1")
+    layout(work, {"prog.c": program, **({"prog.qsc": OLDSCRIPT, "prog.map": OLDMAP} if existing else {})})
+    proc = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"inject={syscall}:signal=TERM:when=1",
+                           brelt, "--line-map=prog.map", "prog.c"], cwd=work, capture_output=True,
+                          preexec_fn=lambda: (defaultsignals(), stack and stacklimit(stack)()),
+                          timeout=RUNTIMEOUT)
+    return pairafter(work, proc, done, (OLDSCRIPT, OLDMAP) if existing else (None, None))
+
+
+def mapthrough(brelt, work, how):
+    """A map written through that fails (a twin of /dev/full, a pipe whose
+    reader is gone): the write error, status 1, and the old script kept."""
+    program = mainwith(b" x = 1;")
+    layout(work, {"prog.c": program, "prog.qsc": OLDSCRIPT})
+    if how == "full":
+        if os.geteuid() != 0:
+            return SKIPPED
+        try:
+            os.mknod(os.path.join(work, "full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        except OSError:
+            return SKIPPED
+        proc, _ = throughrun(brelt, work, ["--line-map=full", "prog.c"])
+        name = b"full"
+    else:
+        readend, writeend = os.pipe()
+        os.close(readend)
+        try:
+            proc = subprocess.run([brelt, f"--line-map=/dev/fd/{writeend}", "prog.c"], cwd=work,
+                                  capture_output=True, pass_fds=(writeend,), timeout=RUNTIMEOUT)
+        finally:
+            os.close(writeend)
+        name = f"/dev/fd/{writeend}".encode()
+    problems = expectrun(proc, 1, b"", WRITEFAILED % name)
+    if readfile(os.path.join(work, "prog.qsc")) != OLDSCRIPT:
+        problems.append("the script was replaced")
+    return problems + leftovers(work)
+
+
+def concurrentpairs(brelt, work, rounds):
+    """Two runs at once on one script and map, from two sources whose
+    scripts differ: both status 0, and the pair left is one run's."""
+    one, two = bigprogram(b"a", 20_000)[0], bigprogram(b"b", 20_001)[0]
+    layout(work, {"a.c": one, "b.c": two})
+    problems = []
+    for run in range(rounds):
+        procs = [subprocess.Popen([brelt, "-o", "prog.qsc", "--line-map=prog.map", name], cwd=work,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for name in ("a.c", "b.c")]
+        statuses = [proc.wait(timeout=RUNTIMEOUT) for proc in procs]
+        problem = pairproblem(readfile(os.path.join(work, "prog.qsc")) or b"",
+                              readfile(os.path.join(work, "prog.map")) or b"")
+        if statuses != [0, 0] or problem:
+            problems.append(f"round {run}: statuses {statuses}: {problem}")
+    return problems + leftovers(work)
+
+
+def pairgroup():
+    cases = [
+        ("SIGTERM as the script replaces the old one: held until the map is in place",
+         lambda brelt, work: pairunderinjection(brelt, work, "rename", True)),
+        ("SIGTERM as a new script is linked in: held until the new map is",
+         lambda brelt, work: pairunderinjection(brelt, work, "linkat", False)),
+        ("the same on a thread of its own, under a 256 KB stack limit",
+         lambda brelt, work: pairunderinjection(brelt, work, "rename", True, 256 << 10)),
+        ("a map to a full device fails the run before the script changes",
+         lambda brelt, work: mapthrough(brelt, work, "full")),
+        ("a map into a pipe nobody reads fails the run before the script changes",
+         lambda brelt, work: mapthrough(brelt, work, "pipe")),
+        (f"{100 if FULLCOUNTS else 30} rounds of two runs at once on one output and map: the pair of one",
+         lambda brelt, work: concurrentpairs(brelt, work, 100 if FULLCOUNTS else 30)),
+    ]
+    return cases
+
+
 GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files": filesgroup,
           "outputoption": outputoptiongroup, "faults": faultsgroup, "signals": signalsgroup,
           "spool": spoolgroup, "through": throughgroup, "descriptors": descriptorsgroup,
           "commit": commitgroup, "stack": stackgroup, "everysignal": everysignalgroup,
-          "longpath": longpathgroup, "mirror": mirrorgroup, "sourcecut": sourcecutgroup}
+          "longpath": longpathgroup, "mirror": mirrorgroup, "sourcecut": sourcecutgroup,
+          "pair": pairgroup}
 
 
 def rungroup(brelt, group):
