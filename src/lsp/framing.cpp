@@ -103,6 +103,8 @@ bool messagereader::readbody(std::size_t& length, std::string* body) {
 }
 
 messagereader::outcome messagereader::next(std::string& body, std::string& problem) {
+  if (skipping_ > 0 && !readbody(skipping_, nullptr)) return outcome::end;
+  skipping_ = 0;
   std::string line;
   bool toolong = false;
   bool havelength = false;
@@ -142,9 +144,11 @@ messagereader::outcome messagereader::next(std::string& body, std::string& probl
     return outcome::broken;
   }
   if (length > largest) {
+    // Refused at once; its bytes are passed over before the next message.
     problem = "a message of " + std::to_string(length) + " bytes, more than the " +
               std::to_string(largest) + " taken";
-    return readbody(length, nullptr) ? outcome::broken : outcome::end;
+    skipping_ = length;
+    return outcome::broken;
   }
   const std::size_t announced = length;
   try {

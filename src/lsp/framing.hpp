@@ -15,7 +15,8 @@ namespace brelt::lsp {
 /// Reads framed messages from a descriptor (standard input, a pipe, a file).
 class messagereader {
  public:
-  /// The largest body taken; a longer one is skipped and reported.
+  /// The largest body taken; a longer one is reported as soon as its
+  /// header is read, and its bytes are passed over.
   static constexpr std::size_t largest = std::size_t{1} << 30;
   /// The longest header line taken; a longer one is a framing error.
   static constexpr std::size_t longestheader = 1 << 16;
@@ -41,6 +42,7 @@ class messagereader {
   int fd_;
   std::string buffer_;
   std::size_t at_ = 0;  // where the unread part of buffer_ begins
+  std::size_t skipping_ = 0;  // the bytes of a refused message still to pass over
 };
 
 /// Writes one message with its header; false when the output is gone.

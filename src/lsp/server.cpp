@@ -4,8 +4,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <new>
+#include <numeric>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "base/records.hpp"
 #include "lsp/framing.hpp"
+#include "lsp/textlines.hpp"
 #include "translation/inmemory.hpp"
 
 namespace brelt::lsp {
@@ -36,6 +39,9 @@ constexpr std::string_view showtranslation = "brelt.showTranslation";
 // A source that is no program at all (a binary file) gives a message per
 // byte: a client gets this many, then one that says how many more there are.
 constexpr std::size_t mostdiagnostics = 1000;
+// Changes are translated once no more input waits; while it keeps coming,
+// no later than this after the first of them.
+constexpr std::chrono::milliseconds longestwait{200};
 
 // Parameters that do not fit the method.
 struct badparams {
@@ -48,41 +54,40 @@ struct document {
   translation translated;
 };
 
-// The length in UTF-16 code units (the protocol's columns) of UTF-8 text.
-std::size_t utf16length(std::string_view text) {
-  std::size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xc0) != 0x80) ++units;  // a sequence begins
-    if (byte >= 0xf0) ++units;           // four bytes: two units
-  }
-  return units;
-}
+// Where a message is shown: its translator line, from its start to the end
+// of the protocol line that begins there (kept inside the document: a source
+// cut short is reported on the line after its end, which is the text's end).
+struct span {
+  position start;
+  position end;
+};
 
-// The text of each line (from 1) asked for, found in one pass.
-std::map<int32_t, std::string_view> linetexts(std::string_view text, std::vector<int32_t> wanted) {
-  std::map<int32_t, std::string_view> found;
-  std::sort(wanted.begin(), wanted.end());
-  int32_t line = 1;
-  std::size_t start = 0;
-  for (const int32_t want : wanted) {
-    while (line < want && start <= text.size()) {
-      const std::size_t newline = text.find('\n', start);
-      start = newline == std::string_view::npos ? text.size() + 1 : newline + 1;
-      ++line;
+std::vector<span> spansof(std::string_view text, const std::vector<storedmessage>& messages) {
+  std::vector<std::size_t> order(messages.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return messages[a].line < messages[b].line; });
+  std::vector<span> spans(messages.size());
+  textwalker walk(text);
+  std::size_t last = std::string_view::npos;
+  span lastspan;
+  for (const std::size_t i : order) {
+    const std::size_t start = walk.translatorline(std::max<int64_t>(messages[i].line, 1));
+    if (start != last) {
+      last = start;
+      lastspan.start = walk.positionof(start);
+      const std::size_t end = walk.lineend(start);
+      lastspan.end = {lastspan.start.line,
+                      lastspan.start.character + static_cast<int64_t>(utf16length(text.substr(start, end - start)))};
     }
-    if (start > text.size()) break;
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view content = text.substr(start, end - start);
-    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-    found[want] = content;
+    spans[i] = lastspan;
   }
-  return found;
+  return spans;
 }
 
-int32_t linesin(std::string_view text) {
-  return static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+json rangeof(const span& place) {
+  return {{"start", {{"line", place.start.line}, {"character", place.start.character}}},
+          {"end", {{"line", place.end.line}, {"character", place.end.character}}}};
 }
 
 // The dumps of the model after some errors: lines for a terminal, not
@@ -98,38 +103,45 @@ int severityof(severity level) {
   return 3;
 }
 
-json wholeline(int32_t line, std::size_t length) {
-  return {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", length}}}};
+constexpr span firstline{};
+
+// A message's text on one line. A message that a dump follows ends with a
+// line that introduces it ("printing symboltable:"); the dump is no
+// diagnostic, so neither is that line.
+std::string textof(const storedmessage& m) {
+  const bool dumped = std::any_of(m.notes.begin(), m.notes.end(), [](const storedmessage& n) { return isdump(n.code); });
+  std::string_view text = m.text;
+  if (dumped) {
+    std::string_view body = text;
+    while (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+    const std::size_t lastline = body.rfind('\n');
+    if (lastline != std::string_view::npos && body.back() == ':') text = body.substr(0, lastline + 1);
+  }
+  messagerecord record = m.record();
+  record.text = text;
+  return oneline(record);
 }
 
-// One diagnostic per message, over the message's line (kept inside the
-// document: a source cut short is reported on the line after its end). The
-// notes that say more (the last token taken) join its text.
+// One diagnostic per message, over the message's line. The notes that say
+// more (the last token taken) join its text.
 json diagnostics(const document& doc) {
-  const std::vector<storedmessage>& messages = doc.translated.messages;
-  const std::size_t shown = messages.size();  // the translation kept no more than are shown
-  const int32_t lastline = linesin(doc.text);
-  const auto placed = [&](const storedmessage& m) { return std::clamp(m.line, 1, lastline); };
-  std::vector<int32_t> wanted;
-  for (std::size_t i = 0; i < shown; ++i) wanted.push_back(placed(messages[i]));
-  const std::map<int32_t, std::string_view> texts = linetexts(doc.text, std::move(wanted));
+  const std::vector<storedmessage>& messages = doc.translated.messages;  // no more than are shown
+  const std::vector<span> spans = spansof(doc.text, messages);
   json list = json::array();
-  for (std::size_t i = 0; i < shown; ++i) {
+  for (std::size_t i = 0; i < messages.size(); ++i) {
     const storedmessage& m = messages[i];
     if (isdump(m.code)) continue;
-    std::string text = oneline(m.record());
+    std::string text = textof(m);
     for (const storedmessage& note : m.notes)
       if (!isdump(note.code)) text.append("\n").append(oneline(note.record()));
-    const int32_t line = placed(m);
-    const auto found = texts.find(line);
-    list.push_back({{"range", wholeline(line - 1, found == texts.end() ? 0 : utf16length(found->second))},
+    list.push_back({{"range", rangeof(spans[i])},
                     {"severity", severityof(m.level)},
                     {"code", std::string(codeof(m.code))},
                     {"source", "brelt"},
                     {"message", text}});
   }
   if (doc.translated.dropped > 0) {
-    list.push_back({{"range", wholeline(0, 0)},
+    list.push_back({{"range", rangeof(firstline)},
                     {"severity", severityof(severity::note)},
                     {"source", "brelt"},
                     {"message", std::to_string(doc.translated.dropped) + " more messages not shown"}});
@@ -140,7 +152,7 @@ json diagnostics(const document& doc) {
 // What is published when even the diagnostics could not be put together.
 json memoryfailed() {
   const messageformat& failed = formatof(msg::outofmemory);
-  return json::array({{{"range", wholeline(0, 0)},
+  return json::array({{{"range", rangeof(firstline)},
                        {"severity", severityof(failed.level)},
                        {"code", std::string(failed.code)},
                        {"source", "brelt"},
@@ -183,6 +195,9 @@ class server {
   /// changes (typing into a large document) is translated once, for its
   /// last text.
   void catchup();
+  /// True when a change has waited for its translation longer than a
+  /// client should wait for its diagnostics (while more input keeps coming).
+  bool overdue() const;
 
  private:
   void dispatch(const std::string& method, const json& id, bool request, json& params);
@@ -203,6 +218,10 @@ class server {
   void notify(const std::string& method, json params) {
     send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
   }
+  /// A line in the client's log: 1 an error, 2 a warning, 3 information.
+  void log(int type, const std::string& text) { notify("window/logMessage", {{"type", type}, {"message", text}}); }
+  /// Marks a document for translation.
+  void stale(const std::string& uri);
 
   int out_;
   bool alive_ = true;
@@ -211,6 +230,7 @@ class server {
   bool exited_ = false;
   std::map<std::string, document> documents_;
   std::set<std::string> stale_;  // changed since their last translation
+  std::chrono::steady_clock::time_point stalesince_;  // when the first of them changed
 };
 
 void server::send(const json& message) {
@@ -318,10 +338,19 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
 
 json server::initialize() const {
   return {{"capabilities",
-           {{"textDocumentSync", {{"openClose", true}, {"change", 1}}},
+           {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},  // changes of ranges
             {"hoverProvider", true},
             {"executeCommandProvider", {{"commands", {std::string(showtranslation)}}}}}},
           {"serverInfo", {{"name", "brelt"}, {"version", "1.0"}}}};
+}
+
+void server::stale(const std::string& uri) {
+  if (stale_.empty()) stalesince_ = std::chrono::steady_clock::now();
+  stale_.insert(uri);
+}
+
+bool server::overdue() const {
+  return !stale_.empty() && std::chrono::steady_clock::now() - stalesince_ > longestwait;
 }
 
 void server::catchup() {
@@ -355,7 +384,37 @@ void server::open(json& params) {
   document& doc = documents_[uri];
   doc.text = std::move(item.at("text").get_ref<std::string&>());  // a document may be large
   doc.version = versionof(item);
-  stale_.insert(uri);
+  stale(uri);
+}
+
+// A place a client gave, as {"line": N, "character": N} from 0.
+position positionin(const json& object) {
+  const json& line = field(object, "line");
+  const json& character = field(object, "character");
+  if (!line.is_number_integer() || !character.is_number_integer() || line.get<int64_t>() < 0 ||
+      character.get<int64_t>() < 0)
+    throw badparams{"a position's line and character are numbers from 0"};
+  return {line.get<int64_t>(), character.get<int64_t>()};
+}
+
+// Applies one change, the whole text or a range's replacement, in place.
+void applychange(std::string& text, json& change) {
+  if (!change.is_object() || !change.contains("text") || !change.at("text").is_string())
+    throw badparams{"a change without its text"};
+  std::string& replacement = change.at("text").get_ref<std::string&>();
+  const auto range = change.find("range");
+  if (range == change.end()) {
+    text = std::move(replacement);  // a document may be large
+    return;
+  }
+  const position start = positionin(field(*range, "start"));
+  const position end = positionin(field(*range, "end"));
+  if (end.line < start.line || (end.line == start.line && end.character < start.character))
+    throw badparams{"a range that ends before it starts"};
+  textwalker walk(text);
+  const std::size_t from = walk.offsetat(start);
+  const std::size_t to = walk.offsetat(end);
+  text.replace(from, to - from, replacement);
 }
 
 void server::change(json& params) {
@@ -363,15 +422,18 @@ void server::change(json& params) {
   const auto found = documents_.find(uri);
   if (found == documents_.end()) return;  // never opened: nothing to change
   const json& changes = field(params, "contentChanges");
-  if (!changes.is_array() || changes.empty()) return;
-  // The whole text every time, as the server asks for: the last change
-  // holds it. A change of a range (which it does not ask for) is ignored.
-  json& last = params.at("contentChanges").back();
-  if (!last.is_object() || last.contains("range") || !last.contains("text") || !last.at("text").is_string())
-    return;
-  found->second.text = std::move(last.at("text").get_ref<std::string&>());
-  found->second.version = versionof(field(params, "textDocument"));
-  stale_.insert(uri);
+  if (!changes.is_array()) throw badparams{"the changes are not a list"};
+  // In order, each on the text the one before it left. One that cannot be
+  // applied leaves the text apart from the client's: the client is told.
+  document& doc = found->second;
+  doc.version = versionof(field(params, "textDocument"));
+  stale(uri);
+  try {
+    for (json& one : params.at("contentChanges")) applychange(doc.text, one);
+  } catch (const badparams& bad) {
+    log(1, "brelt: a change of " + uri + " refused (" + bad.what +
+               "): the server's text is no longer the editor's; close and open the document again");
+  }
 }
 
 void server::close(const json& params) {
@@ -399,8 +461,13 @@ json server::hover(const json& params) {
   const document& doc = find(documenturi(params));
   const json& line = field(field(params, "position"), "line");
   if (!line.is_number_integer() || line.get<int64_t>() < 0) throw badparams{"the line is not a number from 0"};
-  const int64_t wanted = line.get<int64_t>() + 1;
   if (doc.translated.status != 0) return nullptr;
+  // The protocol's line is part of one of the translator's (which a lone CR
+  // does not end).
+  textwalker walk(doc.text);
+  const std::size_t offset = walk.offsetat({line.get<int64_t>(), 0});
+  if (walk.positionof(offset).line != line.get<int64_t>()) return nullptr;  // beyond the text
+  const int64_t wanted = translatorlineof(doc.text, offset);
   const std::string& script = doc.translated.script;
   std::string became;
   std::size_t start = 0;
@@ -459,7 +526,7 @@ int serve(int in, int out) {
           break;
       }
       if (body.capacity() > std::size_t{1} << 20) std::string().swap(body);  // a large document's memory back
-      if (!reader.waiting()) state.catchup();
+      if (!reader.waiting() || state.overdue()) state.catchup();
     } catch (const std::bad_alloc&) {
       std::string().swap(body);
       state.outofmemory();

@@ -6,9 +6,13 @@ server goes on answering afterwards.
   jsonrpc_test.py BRELT
 """
 import os
+import random
+import re
 import resource
 import subprocess
 import sys
+import threading
+import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -61,8 +65,10 @@ def garbage_before_a_header(server):
 
 
 def length_beyond_the_limit(server):
+    # Refused as soon as its header is read, not once its bytes are.
     server.initialize()
     server.write(b"Content-Length: 99999999999999\r\n\r\n{}")
+    assert errorcode(nextreply(server)) == PARSEERROR
     assert server.finish() == 1
 
 
@@ -256,6 +262,118 @@ def many_messages(server):
     stillanswers(server)
 
 
+# ---- the text as the client edits it ---------------------------------------
+
+def protocolposition(text, index):
+    """The protocol's place of text[index]: lines end at LF, CRLF and a lone
+    CR; characters are UTF-16 units."""
+    before = text[:index]
+    starts = [m.end() for m in re.finditer(r"\r\n|\r|\n", before)]
+    start = starts[-1] if starts else 0
+    return {"line": len(starts), "character": len(before[start:].encode("utf-16-le")) // 2}
+
+
+def translation(server):
+    return server.call("workspace/executeCommand", {"command": "brelt.showTranslation", "arguments": [URI]})["result"]
+
+
+def clitranslation(brelt, text):
+    proc = subprocess.run([brelt, "-o", "-", "-"], input=text.encode(), capture_output=True)
+    return proc.returncode, proc.stdout.decode() if proc.returncode == 0 else None
+
+
+def range_edits(server):
+    # Random edits of ranges, each as the client would send it: inside the
+    # strings (letters, non-ASCII of two and four UTF-8 bytes), and line
+    # breaks of every kind between the statements. The server's translation
+    # is always the command line's of the client's text.
+    brelt = server.proc.args[0]
+    assert server.initialize()["result"]["capabilities"]["textDocumentSync"]["change"] == 2
+    text = "string s;\nvoid main()\n{\n" + "".join('  s = "line %d";\r\n' % i for i in range(8)) + "}\n"
+    server.open(URI, text)
+    server.diagnostics(URI)
+    pick = random.Random(30)
+    alphabet = "abcé😀 "
+    for version in range(2, 202):
+        changes = []
+        for _ in range(pick.randint(1, 3)):
+            if pick.random() < 0.8:
+                content = pick.choice([m.span(1) for m in re.finditer(r'"([^"]*)"', text)])
+                start = pick.randint(*content)
+                end = pick.randint(start, content[1])
+                new = "".join(pick.choice(alphabet) for _ in range(pick.randint(0, 3)))
+            else:
+                start = end = pick.choice([m.end() for m in re.finditer(";", text)])
+                new = pick.choice(["\r", "\n", "\r\n", ""])
+                if text[end:end + 1] in "\r\n" and pick.random() < 0.5:
+                    end += 2 if text[end:end + 2] == "\r\n" else 1
+                    new = ""
+            changes.append({"range": {"start": protocolposition(text, start), "end": protocolposition(text, end)},
+                            "text": new})
+            text = text[:start] + new + text[end:]
+        server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": version},
+                                                 "contentChanges": changes})
+        if version % 40 == 0:
+            got = translation(server)
+            assert (got["status"], got["script"]) == clitranslation(brelt, text), (version, repr(text))
+    # A change that cannot be applied is refused, and the client is told.
+    server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": 300}, "contentChanges": [
+        {"range": {"start": {"line": 2, "character": 0}, "end": {"line": 1, "character": 0}}, "text": "x"}]})
+    while True:
+        message = server.receive()
+        if message.get("method") == "window/logMessage":
+            break
+    assert message["params"]["type"] == 1 and "refused" in message["params"]["message"], message
+
+
+def line_breaks_as_the_protocol_counts_them(server):
+    # A lone CR ends a line for the client, not for the translator: the
+    # diagnostic and the hover are on the client's lines all the same.
+    server.initialize()
+    server.open(URI, "int a;\rint t;\r\nvoid main()\n{\r\n  if x;\n  t = 1;\n}\n")
+    (failure, unexpected) = server.diagnostics(URI)["diagnostics"]
+    assert failure["range"] == {"start": {"line": 4, "character": 0}, "end": {"line": 4, "character": 7}}, failure
+    server.open(URI, "int t;\r\rvoid main()\n{\n  t = 1;\n}\n", version=2)
+    assert server.diagnostics(URI)["diagnostics"] == []
+    hover = server.call("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 4, "character": 0}})
+    assert hover["result"]["contents"]["value"] == "```qsc\n  t := 1\n```", hover
+
+
+def diagnostics_while_input_keeps_coming(server):
+    # Changes without a pause, so that input always waits: the diagnostics
+    # of one of them come while the stream goes on.
+    server.initialize()
+    text = "int t;\nvoid main()\n{\n" + "  t = t + 1;\n" * 50000 + "}\n"
+    published = threading.Event()
+    stop = time.monotonic() + lspclient.PATIENCE
+
+    def stream():
+        version = 0
+        while not published.is_set() and time.monotonic() < stop:
+            version += 1
+            server.notify("textDocument/didChange" if version > 1 else "textDocument/didOpen",
+                          {"textDocument": {"uri": URI, "version": version, "text": text},
+                           "contentChanges": [{"text": text}]})
+    writer = threading.Thread(target=stream)
+    writer.start()
+    try:
+        server.diagnostics(URI)
+    finally:
+        published.set()
+        writer.join()
+    assert time.monotonic() < stop, "no diagnostics while the changes came"
+    stillanswers(server)
+
+
+def a_dump_after_a_message(server):
+    # The dump after a second declaration is no diagnostic, nor is the line
+    # that introduces it.
+    server.initialize()
+    server.open(URI, "int x;\nint x;\nvoid main() { }\n")
+    (twice,) = server.diagnostics(URI)["diagnostics"]
+    assert twice["message"] == "multiple declarations of variable: x inside same scope", twice
+
+
 # ---- a client that asks too much ------------------------------------------
 
 class skipped(Exception):
@@ -434,6 +552,10 @@ CASES = [
     ("a burst of changes is translated once", a_burst_of_changes),
     ("a 100 MB document", a_100_mb_document),
     ("5000 messages", many_messages),
+    ("range edits", range_edits),
+    ("line breaks as the protocol counts them", line_breaks_as_the_protocol_counts_them),
+    ("diagnostics while input keeps coming", diagnostics_while_input_keeps_coming),
+    ("a dump after a message", a_dump_after_a_message),
     ("client values nested 70,000 deep", deep_client_values),
     ("a 64 KB stack", a_small_stack, stacklimit(64 << 10)),
     ("40 MB under a 200 MB address space", a_document_beyond_the_memory, memorylimit(200000 << 10)),
