@@ -9,8 +9,10 @@ import sys
 import threading
 
 # Only a guard against a hang: a test waits this long for a message it
-# expects, and never measures anything with it.
-PATIENCE = 60
+# expects, and never measures anything with it. The sanitizer suite sets a
+# longer one (BRELT_TEST_PATIENCE): there a 100 MB document takes a minute on
+# a loaded machine.
+PATIENCE = float(os.environ.get("BRELT_TEST_PATIENCE", "60"))
 
 
 def frame(message):
