@@ -76,4 +76,10 @@ void messagelist::take(const messagerecord& record) {
   }
 }
 
+storedmessage messagelist::takefirst() {
+  storedmessage first = std::move(messages_.front());
+  messages_.erase(messages_.begin());
+  return first;
+}
+
 }  // namespace brelt

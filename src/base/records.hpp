@@ -127,6 +127,10 @@ class messagelist : public messagesink {
   const std::vector<storedmessage>& messages() const { return messages_; }
   /// How many messages came after the first keep (notes not counted).
   std::size_t dropped() const { return dropped_; }
+  /// Takes the first message kept out of the list (there must be one): a
+  /// sink that passes messages on takes each one once the next has begun,
+  /// when no more notes can follow it.
+  storedmessage takefirst();
   void clear() {
     messages_.clear();
     dropped_ = 0;

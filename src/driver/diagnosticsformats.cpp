@@ -62,30 +62,18 @@ void formattedsink::take(const messagerecord& record) {
     case diagnosticsformat::json:
       break;
   }
-  storedmessage stored{record.code, record.level, record.line, std::string(record.text), record.toerr, {}};
-  if (record.level == severity::note && waiting_) {
-    waiting_->notes.push_back(std::move(stored));
-    return;
-  }
-  writewaiting();
-  if (record.level == severity::note) {  // no message before it: it stands alone
-    waiting_ = std::move(stored);
-    writewaiting();
-  } else {
-    waiting_ = std::move(stored);
-  }
+  waiting_.take(record);
+  if (waiting_.messages().size() > 1) write(waiting_.takefirst());
 }
 
-void formattedsink::writewaiting() {
-  if (!waiting_) return;
-  const std::string line = jsonline(*waiting_, file_) + "\n";
-  waiting_.reset();
+void formattedsink::write(const storedmessage& message) {
+  const std::string line = jsonline(message, file_) + "\n";
   std::fwrite(line.data(), 1, line.size(), stream_);
 }
 
 void formattedsink::finish(int status) {
   if (format_ != diagnosticsformat::json) return;
-  writewaiting();
+  while (!waiting_.messages().empty()) write(waiting_.takefirst());
   const std::string line = jsonstatus(status) + "\n";
   std::fwrite(line.data(), 1, line.size(), stream_);
 }

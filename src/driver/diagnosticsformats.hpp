@@ -47,11 +47,11 @@ class formattedsink final : public messagesink {
   void finish(int status);
 
  private:
-  void writewaiting();
+  void write(const storedmessage& message);
   diagnosticsformat format_;
   std::string file_;
   std::FILE* stream_;
-  std::optional<storedmessage> waiting_;  // json: the message whose notes may follow
+  messagelist waiting_;  // json: the message whose notes may follow
 };
 
 }  // namespace brelt
