@@ -99,7 +99,8 @@ function editor(parent, label, extensions) {
 // What the page shows and works from.
 let translator = null;
 let loaded = false;
-let current = null;     // the shown result: {status, script} (script: bytes or null)
+let current = null;     // the shown result: {status, script, version} (script: bytes or null)
+let version = 0;        // numbers the sources: each edit makes a new one
 let lastgood = null;    // the text of the last successful translation of this program
 let pending = 0;
 let keeping = 0;        // numbers the saves of the source, so that only the newest lands
@@ -119,6 +120,8 @@ const sourceview = editor($("source"), "C source", [
       later(() => pointat("source", caretline(update.view), true));
     }
     if (!update.docChanged) return;
+    version += 1;
+    translating();
     packed = null;
     // An edit by hand makes the source the user's own, no longer the example.
     if (update.transactions.some((tr) => tr.annotation(Transaction.userEvent))) $("example").value = "";
@@ -149,6 +152,19 @@ function schedule() {
   $("result").setAttribute("aria-busy", "true");
 }
 
+// From an edit until the source's own result is shown, the status says that
+// it is translating, not the outcome of the source before, and there is
+// nothing to download (Ctrl+S waits for the result).
+function translating() {
+  const element = $("status");
+  element.setAttribute("aria-busy", "true");
+  if (element.textContent !== "translating…") element.textContent = "translating…";
+  element.className = "busy";
+  $("took").textContent = "";
+  $("result").setAttribute("aria-busy", "true");
+  updatedownload();
+}
+
 // The worker makes the source's bytes from the text, and packs them for the
 // address, so that a large source costs the page's thread only the text.
 function translate() {
@@ -159,44 +175,45 @@ function translate() {
     return;
   }
   $("result").setAttribute("aria-busy", "true");
-  $("took").textContent = "translating…";
-  translator.translate(sourceview.state.doc.toString());
+  translator.translate(sourceview.state.doc.toString(), version);
 }
 
-function showresult(result) {
+function showresult(result, of) {
   // A result whose source has been edited since is shown (and the pane stays
   // busy), but its packed source is not the source now.
-  if (pending === 0) keep(result.packed);
-  current = { status: result.status, script: result.script };
+  if (of === version) keep(result.packed);
+  current = { status: result.status, script: result.script, version: of };
   if (result.script !== null) lastgood = bytestotext(result.script);
   showscript(lastgood, result.script === null);
-  showstatus(statuses[result.status] ?? { text: `status ${result.status}`, kind: "fatal" }, `status ${result.status}`);
+  if (of === version) showstatus(statuses[result.status] ?? { text: `status ${result.status}`, kind: "fatal" }, `status ${result.status}`);
   showmessages(result.merged, result.origins);
   showmarks(result.records, result.linemap);
-  finished(result.status);
+  finished(result.status, of);
   $("took").textContent = `${result.took < 10 ? result.took.toFixed(1) : Math.round(result.took)} ms`;
 }
 
 // A translation that threw (a fault of the translator, not of the source):
 // said as such, and nothing to download.
-function showfailure(error) {
-  if (pending === 0) keepnow();
+function showfailure(error, of) {
+  if (of === version) keepnow();
   current = null;
   showscript(lastgood, true);
-  showstatus({ text: "the translator failed", kind: "fatal" }, error);
+  if (of === version) showstatus({ text: "the translator failed", kind: "fatal" }, error);
   const item = document.createElement("li");
   item.className = "stderr";
   item.textContent = `The translator failed on this source (${error}). This is a fault of the page, not of the source.`;
   $("messages").replaceChildren(item);
   showmarks([], null);
-  finished("failed");
+  finished("failed", of);
 }
 
-function finished(status) {
+function finished(status, of) {
   $("took").textContent = "";
+  if (of !== version) translating();  // the source has changed since: its own result is on its way
+  else $("status").setAttribute("aria-busy", "false");
   updatedownload();
   const pane = $("result");
-  if (pending === 0) pane.setAttribute("aria-busy", "false");
+  if (of === version) pane.setAttribute("aria-busy", "false");
   pane.dataset.status = String(status);
   pane.dataset.runs = String(Number(pane.dataset.runs) + 1);
 }
@@ -358,7 +375,8 @@ function setsource(bytes, name) {
 
 // The file-name line and the download's name: what brelt writes for the
 // name typed in.
-let download = { name: null };
+let download = { name: null, of: null };  // of: the file name it was made for
+let savewanted = false;  // Ctrl+S was pressed while the source was translating
 
 async function shownames() {
   const asked = ++outnamed;
@@ -370,17 +388,33 @@ async function shownames() {
   if (command.problem) line.replaceChildren(command.problem);
   else if (out === null) line.replaceChildren();
   else line.replaceChildren(code(command.command), " writes ", code(out));
-  download = { name: out === null ? null : out.slice(out.lastIndexOf("/") + 1) };
+  download = { name: out === null ? null : out.slice(out.lastIndexOf("/") + 1), of: $("filename").value };
   $("download").textContent = download.name === null ? "Download" : `Download ${download.name}`;
   updatedownload();
 }
 
+// The script can be saved when the shown result is of the source on screen,
+// has a script, and its name is the one made for the file name on screen.
+const uptodate = () => current !== null && current.version === version;
+const saveable = () => uptodate() && current.script !== null && Boolean(download.name) && download.of === $("filename").value;
+
 function updatedownload() {
-  $("download").disabled = current === null || current.script === null || !download.name;
+  $("download").disabled = !saveable();
+  if (!savewanted) return;
+  if (saveable()) savescript();
+  else if (!loaded || (uptodate() && current.script === null)) savewanted = false;  // nothing will come
 }
 
+// Saves the script of the source on screen; asked while that source is
+// still translating (by Ctrl+S, as the button is disabled), once its result
+// is shown.
 function savescript() {
-  if ($("download").disabled) return;
+  if (!saveable()) {
+    savewanted = loaded && !(uptodate() && current.script === null);
+    if (savewanted && pending !== 0) translate();
+    return;
+  }
+  savewanted = false;
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([current.script], { type: "text/plain" }));
   link.download = download.name;
@@ -573,6 +607,7 @@ translator = starttranslator({
   loadfailed(error) {
     loaded = false;
     current = null;
+    $("status").setAttribute("aria-busy", "false");
     updatedownload();
     showstatus({ text: "the translator did not load", kind: "fatal" }, error);
     $("result").dataset.status = "unloaded";

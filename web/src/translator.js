@@ -6,21 +6,25 @@
 import workercode from "brelt-worker";
 
 /// Starts the worker. events.loaded() once the core is loaded, events.loadfailed(error)
-/// when it cannot be, events.result(result) for the newest source's translation,
-/// events.failed(error) when that translation threw.
+/// when it cannot be, events.result(result, tag) for the newest source's translation,
+/// events.failed(error, tag) when that translation threw; tag is the one the
+/// source was sent with, so that the page knows which source a result is of.
 export function starttranslator(events) {
   let worker;
   let nextid = 1;
   let running = false;
   let waiting = null;  // the newest source not yet sent
   const names = new Map();  // outname requests by id
+  const tags = new Map();   // the tag of each translation request, by id
 
   function send() {
     if (running || waiting === null) return;
     running = true;
-    const source = waiting;
+    const { text, tag } = waiting;
     waiting = null;
-    worker.postMessage({ id: nextid++, kind: "translate", text: source });
+    const id = nextid++;
+    tags.set(id, tag);
+    worker.postMessage({ id, kind: "translate", text });
   }
 
   function receive({ data: reply }) {
@@ -29,8 +33,10 @@ export function starttranslator(events) {
       names.delete(reply.id);
     } else if (reply.id !== 0) {
       running = false;
-      if (waiting === null && reply.kind === "result") events.result(reply.result);
-      if (waiting === null && reply.kind === "failed") events.failed(reply.error);
+      const tag = tags.get(reply.id);
+      tags.delete(reply.id);
+      if (waiting === null && reply.kind === "result") events.result(reply.result, tag);
+      if (waiting === null && reply.kind === "failed") events.failed(reply.error, tag);
     }
     if (reply.kind === "loadfailed") events.loadfailed(reply.error);
     else if (reply.id === 0) events.loaded();
@@ -50,9 +56,9 @@ export function starttranslator(events) {
   };
 
   return {
-    /// Asks for the translation of the editor's text (see bytes.js).
-    translate(source) {
-      waiting = source;
+    /// Asks for the translation of the editor's text (see bytes.js), tagged.
+    translate(text, tag) {
+      waiting = { text, tag };
       send();
     },
     /// The name brelt gives the script of a source of this name (null if the core failed).
