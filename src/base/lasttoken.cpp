@@ -3,6 +3,7 @@
 namespace brelt {
 
 tokenbuffer stackbuffer;
+int32_t stackline = 1;
 
 const std::optional<std::string>& tokenbuffer::get() const {
   if (pointed_) {

@@ -4,6 +4,7 @@
 // token and a message reads it seldom, so the stream may leave a view of
 // where the text lies instead of a copy; the copy is made when something
 // reads it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ class tokenbuffer {
 
 /// The text of the token taken last. The token stream keeps it.
 extern tokenbuffer stackbuffer;
+/// The line that token begins on (the scanner's tokenline when it was
+/// scanned). The token stream keeps it too.
+extern int32_t stackline;
 
 /// The text, or "(null)" (what a C library prints for a missing string).
 /// The view ends where a NUL byte follows it, so data() may go to printf's

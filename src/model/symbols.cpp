@@ -182,7 +182,7 @@ nameandfirst unclashedname(std::string_view declared) {
 }  // namespace
 
 int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
-                     std::string_view name) {
+                     std::string_view name, int32_t line) {
   nameandfirst stored = unclashedname(name);
   if (kind == 1 && scope.name && *scope.name == "main") {
     say(msg::mainwitharguments, linecount);
@@ -200,7 +200,7 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
     endrun(1, true);
   }
   table.push_back(symbolentry{type, arraysize, stored.name});
-  if (scopelines* lines = tableno == 0 ? recordlines(scope) : nullptr) lines->variables.push_back(linecount);
+  if (scopelines* lines = tableno == 0 ? recordlines(scope) : nullptr) lines->variables.push_back(line != 0 ? line : linecount);
   indexentry({slot, static_cast<uint32_t>(table.size() - 1), tableno}, stored);
   return 1;
 }

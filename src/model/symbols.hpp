@@ -14,8 +14,10 @@ namespace brelt {
 /// Adds a variable (kind 0) or parameter (kind 1) to scope. A name used in
 /// another scope (every scope but the last) is renamed by appending "_" with
 /// warnings; a repeat within the same table, or any parameter of a function
-/// named "main", ends the run. Returns 1.
-int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize, std::string_view name);
+/// named "main", ends the run. line is where the name stands, for the line
+/// map (0: the line the scanner has reached). Returns 1.
+int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize, std::string_view name,
+                     int32_t line = 0);
 /// 1 when a variable or parameter of that name (case ignored) exists in any
 /// scope of root except the last one. (The translation does not call it: the
 /// renaming in addtosymboltable asks the same question itself.)

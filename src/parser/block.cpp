@@ -16,6 +16,7 @@
 namespace brelt {
 
 std::optional<std::string> identbuffer;
+int32_t identline = 0;
 
 namespace {
 
@@ -23,7 +24,7 @@ using parsing::currentscope;
 using parsing::fail;
 
 void declare(int32_t arraysize) {
-  addtosymboltable(currentscope(), 0, data, arraysize, *identbuffer);
+  addtosymboltable(currentscope(), 0, data, arraysize, *identbuffer, identline);
   identbuffer.reset();
 }
 
@@ -83,7 +84,7 @@ constexpr parsing::ifmessages elseifmessages{noparenthesis, [] { say(msg::iffail
 
 // elsestatement: else (taken) body
 void elsestatement() {
-  const int32_t begun = linecount;
+  const int32_t begun = stackline;
   const int32_t token = pop();
   addcommand(currentscope(), ELSETYPE, std::nullopt, begun);
   switch (parsing::statementbody(token)) {
@@ -179,6 +180,7 @@ int variable() {
   token = pop();
   if (token != IDENTIFIER) return 0;
   identbuffer = *stackbuffer;
+  identline = stackline;
   return 1;
 }
 
@@ -210,7 +212,7 @@ int function() {
   treenode& defined = currentscope();
   defined.returntype = data;
   scopelines* lines = recordlines(defined);
-  if (lines != nullptr) lines->name = linecount;
+  if (lines != nullptr) lines->name = identline;
   namefunction(*identbuffer);
   identbuffer.reset();
   pop();
@@ -227,6 +229,7 @@ void pushvartype(int32_t type) { push(VARTYPE, typeword(type)); }
 
 void resetparser() {
   identbuffer.reset();
+  identline = 0;
   parsing::resetnesting();
 }
 

@@ -10,6 +10,8 @@ namespace brelt {
 
 /// The name being declared; none outside a declaration.
 extern std::optional<std::string> identbuffer;
+/// The line that name stands on.
+extern int32_t identline;
 
 /// Deepest nesting of statement bodies accepted; one more ends the run.
 inline constexpr int MAXNESTING = 1000;

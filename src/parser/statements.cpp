@@ -63,21 +63,22 @@ body nextbody() {
   return bracedrest();
 }
 
-// Each statement's opening node gets the line of its first token, taken
-// just before: a statement may run over several lines.
+// Each statement's opening node gets the line its first token begins on,
+// taken just before: a statement may run over several lines, and the
+// scanner may have read past that token already.
 
 namespace {
 
 // simplestatement: name (taken) tokens ";"
 void simplestatement() {
   // The name just taken begins the statement, as if pushed back.
-  const int32_t begun = linecount;
+  const int32_t begun = stackline;
   addcommand(currentscope(), ASSIGNMENTTYPE, getstatementfromlast(), begun);
 }
 
 // returnstatement: return (taken) [tokens] ";"
 void returnstatement() {
-  const int32_t begun = linecount;
+  const int32_t begun = stackline;
   const auto value = getrighthandside();
   if (currentscope().returntype == VOIDCODE && value) {
     fail(msg::returnvaluefromvoid);
@@ -87,7 +88,7 @@ void returnstatement() {
 
 // whilestatement: while (taken) "(" condition ")" body
 void whilestatement() {
-  const int32_t begun = linecount;
+  const int32_t begun = stackline;
   if (pop() != OPAREN) fail(msg::whileexpectsparenthesis);
   addcommand(currentscope(), WHILETYPE, getcompstatement(), begun);
   if (!loopbody()) {
@@ -99,7 +100,7 @@ void whilestatement() {
 
 // forstatement: for (taken) "(" init ";" condition ";" step ")" body
 void forstatement(message<int32_t> failmessage) {
-  const int32_t begun = linecount;
+  const int32_t begun = stackline;
   if (pop() != OPAREN) fail(msg::forexpectsparenthesis);
   const auto init = getrighthandside();
   const auto cond = getrighthandside();
@@ -133,7 +134,7 @@ void dostatement() {
 
 // ifstatement: if (taken) "(" condition ")" body
 void ifstatement(int32_t opentype, int32_t closetype, const ifmessages& messages) {
-  const int32_t begun = linecount;
+  const int32_t begun = stackline;
   if (pop() != OPAREN) {
     messages.noparenthesis();
     parseexit(stackbuffer);

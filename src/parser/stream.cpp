@@ -54,6 +54,7 @@ clausebuffer clause;
 // The text of the token just scanned becomes stackbuffer: as a view where
 // it stays valid, else as a copy.
 void keepscanned() {
+  stackline = tokenline;
   if (yytextrewritten()) {
     stackbuffer = yytext;
   } else {
@@ -92,13 +93,14 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
 
 }  // namespace
 
-void push(int32_t token, std::string_view text) { stack.push_back({token, {}, std::string(text), true}); }
+void push(int32_t token, std::string_view text) { stack.push_back({token, {}, std::string(text), true, stackline}); }
 
 void pushlast(int32_t token) {
   // A text that stackbuffer only points to stays where it is; a copy is
   // copied again, since stackbuffer changes with the next token.
   stacknode& node = stack.emplace_back();
   node.token = token;
+  node.line = stackline;
   if (stackbuffer.pointed()) {
     node.text = stackbuffer.view();
   } else {
@@ -116,6 +118,7 @@ int32_t pop() {
       stackbuffer.point(top.text);
     }
     const int32_t token = top.token;
+    stackline = top.line;
     stack.pop_back();
     return token;
   }
@@ -132,9 +135,9 @@ int32_t peek() {
   if (token == ENDOFINPUT) {
     pushlast(token);
   } else if (yytextrewritten()) {
-    push(token, yytext);
+    stack.push_back({token, {}, std::string(yytext), true, tokenline});
   } else {
-    stack.push_back({token, yytext, {}, false});
+    stack.push_back({token, yytext, {}, false, tokenline});
   }
   return token;
 }
@@ -154,6 +157,7 @@ nodetext getstatementfromlast() {
 void resetstream() {
   stack.clear();
   stackbuffer.reset();
+  stackline = 1;
 }
 
 }  // namespace brelt

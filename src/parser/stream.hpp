@@ -23,6 +23,7 @@ struct stacknode {
   std::string_view text;  ///< where the text lies; copy when it is copied
   std::string copy;       ///< the text, when it could not stay where it was
   bool copied = false;
+  int32_t line = 0;       ///< the line the token begins on
   std::string_view view() const { return copied ? std::string_view(copy) : text; }
 };
 
@@ -30,13 +31,14 @@ struct stacknode {
 extern std::vector<stacknode> stack;
 
 /// Puts a token back on top of the stack with a copy of text (stackbuffer is
-/// not touched).
+/// not touched), on the line of the token taken last.
 void push(int32_t token, std::string_view text);
 /// Puts the token taken last back on top of the stack under the code token,
-/// with the text in stackbuffer (which is not touched).
+/// with the text in stackbuffer and the line in stackline (neither touched).
 void pushlast(int32_t token);
 /// Takes the next token (pushed-back ones first) and sets stackbuffer to its
-/// text; end of input from the scanner leaves stackbuffer as it was.
+/// text and stackline to its line; end of input from the scanner leaves both
+/// as they were.
 int32_t pop();
 /// The next token, left for the next pop; stackbuffer stays as it was.
 int32_t peek();

@@ -472,6 +472,7 @@ void scanbegin(std::string_view source) {
   yytext = {};
   yyleng = 0;
   linecount = 1;
+  tokenline = 1;
   data = 0;
 }
 
@@ -487,6 +488,7 @@ int32_t yylex() {
     }
     char kind;
     const char* p = whitespace(in.pos, kind);
+    tokenline = linecount;
     const int32_t code = scanone(p, kind);
     if (code != discarded) return code;
   }
