@@ -40,6 +40,7 @@ EXTRA = {
 # Headers that stay inside their folder.
 PRIVATE = {
     "model/flatindex.hpp",
+    "model/arenas.hpp",
     "model/memory.hpp",
     "parser/internal.hpp",
 }

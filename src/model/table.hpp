@@ -2,7 +2,7 @@
 // The arrays of the model: command lists and tables of variables or
 // parameters. A large source has hundreds of thousands of them, so their
 // memory is the model's own, not the heap's (bump arenas of large blocks, see
-// tree.cpp): the array being filled grows where it is, without a copy, and
+// model/arenas.hpp): the array being filled grows where it is, without a copy, and
 // all of it goes at once in killtree. An array lasts until killtree.
 #include <cstddef>
 #include <cstdint>

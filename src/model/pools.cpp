@@ -1,0 +1,66 @@
+#include "model/pools.hpp"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "model/arenas.hpp"
+
+namespace brelt {
+
+namespace {
+
+// A text is its length in four bytes, then its bytes.
+constexpr std::size_t lengthsize = sizeof(uint32_t);
+
+// A name is its length in one byte, then its bytes; one of 255 bytes or
+// more has the byte 255 and its length in four bytes first.
+constexpr std::size_t longname = 255;
+
+}  // namespace
+
+std::string_view nodetext::view() const {
+  if (!present()) return {};
+  const char* at = arenas::texts.at({chunk_, offset_});
+  uint32_t length;
+  std::memcpy(&length, at, lengthsize);
+  return std::string_view(at + lengthsize, length);
+}
+
+nodetext storetext(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw std::bad_alloc();  // a text of four gigabytes
+  const memory::arena::place place = arenas::texts.take(lengthsize + text.size(), 1);
+  char* at = arenas::texts.at(place);
+  const auto length = static_cast<uint32_t>(text.size());
+  std::memcpy(at, &length, lengthsize);
+  if (!text.empty()) std::memcpy(at + lengthsize, text.data(), text.size());
+  return nodetext(place.chunk, place.offset);
+}
+
+storedname::storedname(std::string_view name) {
+  const std::size_t head = name.size() < longname ? 1 : 1 + lengthsize;
+  if (name.size() > UINT32_MAX - head) throw std::bad_alloc();
+  const memory::arena::place place = arenas::names.take(head + name.size(), 1);
+  auto* at = reinterpret_cast<unsigned char*>(arenas::names.at(place));
+  if (head == 1) {
+    at[0] = static_cast<unsigned char>(name.size());
+  } else {
+    const auto length = static_cast<uint32_t>(name.size());
+    at[0] = longname;
+    std::memcpy(at + 1, &length, lengthsize);
+  }
+  if (!name.empty()) std::memcpy(at + head, name.data(), name.size());
+  chunk_ = place.chunk;
+  offset_ = place.offset;
+}
+
+std::string_view storedname::view() const {
+  if (!has_value()) return {};
+  const auto* at = reinterpret_cast<const unsigned char*>(arenas::names.at({chunk_, offset_}));
+  if (at[0] < longname) return {reinterpret_cast<const char*>(at + 1), at[0]};
+  uint32_t length;
+  std::memcpy(&length, at + 1, lengthsize);
+  return {reinterpret_cast<const char*>(at + 1 + lengthsize), length};
+}
+
+}  // namespace brelt

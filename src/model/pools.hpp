@@ -1,0 +1,67 @@
+#pragma once
+// The model's two pools of bytes: the texts of the command nodes, and the
+// names of scopes and declarations. A text or a name is a handle of eight
+// bytes whatever its length; the bytes lie in the model's memory until
+// killtree (a function written out early gives its texts back sooner).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brelt {
+
+/// A node's text: a handle on a text of the model's text pool, or no text,
+/// which is not the same as an empty text. Valid until killtree.
+class nodetext {
+ public:
+  constexpr nodetext() = default;                      ///< no text
+  constexpr nodetext(std::nullopt_t) noexcept {}       ///< no text
+  bool present() const { return chunk_ != none; }
+  explicit operator bool() const { return present(); }
+  /// The text; empty for no text.
+  std::string_view view() const;
+
+ private:
+  friend nodetext storetext(std::string_view text);
+  static constexpr uint32_t none = UINT32_MAX;
+  constexpr nodetext(uint32_t chunk, uint32_t offset) : chunk_(chunk), offset_(offset) {}
+  uint32_t chunk_ = none;  // where the text lies in the pool
+  uint32_t offset_ = 0;
+};
+
+/// Copies text into the text pool; throws std::bad_alloc.
+nodetext storetext(std::string_view text);
+
+/// A name the model keeps for the whole run, a scope's or a declaration's:
+/// eight bytes whatever its length, the bytes in the model's name pool. Or
+/// no name, which is not the same as an empty name. Valid until killtree.
+class storedname {
+ public:
+  constexpr storedname() = default;                 ///< no name
+  constexpr storedname(std::nullopt_t) noexcept {}  ///< no name
+  /// Copies name into the pool; throws std::bad_alloc.
+  storedname(std::string_view name);
+  storedname(const std::string& name) : storedname(std::string_view(name)) {}
+  storedname(const char* name) : storedname(std::string_view(name)) {}
+
+  bool has_value() const { return chunk_ != none; }
+  explicit operator bool() const { return has_value(); }
+  void reset() { *this = storedname(); }
+  /// The name; empty for no name.
+  std::string_view view() const;
+  operator std::string_view() const { return view(); }
+  std::string_view operator*() const { return view(); }
+  bool empty() const { return view().empty(); }
+  std::string_view value_or(std::string_view other) const { return has_value() ? view() : other; }
+  /// False for no name, as for a std::optional<std::string>.
+  friend bool operator==(const storedname& name, std::string_view text) {
+    return name.has_value() && name.view() == text;
+  }
+
+ private:
+  static constexpr uint32_t none = UINT32_MAX;
+  uint32_t chunk_ = none;  // where the name lies in the pool
+  uint32_t offset_ = 0;
+};
+
+}  // namespace brelt

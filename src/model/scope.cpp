@@ -1,0 +1,164 @@
+#include "model/scope.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "model/arenas.hpp"
+
+namespace brelt {
+
+// A large source has millions of nodes and declarations; neither holds a
+// pointer, so each is four words on every target.
+static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
+static_assert(sizeof(symbolentry) == 16, "symbolentry must stay 16 bytes");
+// A one-line function costs its scope record, its name and its slot in the
+// function index; the record is three words on a 64-bit target.
+static_assert(sizeof(void*) != 8 || sizeof(treenode) == 24, "treenode must stay 24 bytes");
+
+namespace {
+
+// The arena that holds the arrays of T.
+template <class T>
+memory::arena& arenaof();
+template <>
+memory::arena& arenaof<commandnode>() {
+  return arenas::commands;
+}
+template <>
+memory::arena& arenaof<symbolentry>() {
+  return arenas::entries;
+}
+
+// From this size on an array grows by more than doubling (see grow).
+constexpr std::size_t largearray = std::size_t{1} << 20;
+
+}  // namespace
+
+template <class T>
+void table<T>::grow() {
+  memory::arena& arena = arenaof<T>();
+  std::size_t wanted = capacity_ == 0 ? 4 : 2 * std::size_t{capacity_};
+  if (wanted > UINT32_MAX / 8 || wanted > SIZE_MAX / 8 / sizeof(T)) throw std::bad_alloc();
+  char* const bytes = reinterpret_cast<char*>(data_);
+  if (arena.extend(bytes, capacity_ * sizeof(T), wanted * sizeof(T))) {
+    capacity_ = static_cast<uint32_t>(wanted);
+    return;
+  }
+  // A long array that has to move takes room for eight times its length: the
+  // room is mapped but costs no memory until it is written, while every move
+  // leaves the old piece behind until killtree.
+  if (capacity_ * sizeof(T) >= largearray) wanted *= 4;
+  T* const moved = reinterpret_cast<T*>(arena.allocate(wanted * sizeof(T), alignof(T)));
+  std::uninitialized_move_n(data_, size_, moved);
+  std::destroy_n(data_, size_);
+  arena.abandon(bytes, capacity_ * sizeof(T));
+  data_ = moved;
+  capacity_ = static_cast<uint32_t>(wanted);
+}
+
+template <class T>
+void table<T>::shrink_to_fit() noexcept {
+  if (arenaof<T>().trim(reinterpret_cast<char*>(data_), capacity_ * sizeof(T), size_ * sizeof(T)))
+    capacity_ = size_;
+}
+
+void* treenode::operator new(std::size_t size) { return arenas::scopes.allocate(size, alignof(treenode)); }
+
+void treenode::operator delete(void* scope, std::size_t size) noexcept { memory::hide(scope, size); }
+
+static_assert(sizeof(symboltable) == sizeof(commandlist) && alignof(symboltable) == alignof(commandlist),
+              "a block's tables lie one after another, whatever their kind");
+
+const symboltable treenode::nosymbols{};
+const commandlist treenode::nocommands{};
+
+namespace {
+
+// The table of a block at position i.
+template <class T>
+T& tableat(char* block, int i) {
+  return *std::launder(reinterpret_cast<T*>(block + i * sizeof(symboltable)));
+}
+
+// Moves the table at position from to position to, where no table is.
+template <class T>
+void moveto(char* block, int from, int to) {
+  if (from == to) return;
+  ::new (block + to * sizeof(symboltable)) T();
+  tableat<T>(block, to).swap(tableat<T>(block, from));
+  tableat<T>(block, from).~T();
+}
+
+}  // namespace
+
+treenode::tableblock& treenode::makewhole() {
+  char* const bytes = arenas::tableblocks.allocate(sizeof(tableblock), alignof(tableblock));
+  auto& whole = *::new (bytes) tableblock();
+  if (block_ != nullptr) {
+    // A finished function filled again (only a hand-built model does that):
+    // what it holds moves to a whole block.
+    int at = 0;
+    if (tables_ & hassymbols) whole.symbols.swap(tableat<symboltable>(block_, at++));
+    if (tables_ & hasarguments) whole.arguments.swap(tableat<symboltable>(block_, at++));
+    if (tables_ & hascommands) whole.commands.swap(tableat<commandlist>(block_, at++));
+    destroytables();  // empty now
+    arenas::tableblocks.abandon(block_, at * sizeof(symboltable));
+  }
+  block_ = bytes;
+  tables_ = all;
+  return whole;
+}
+
+void treenode::finish(bool dropcommands) noexcept {
+  if (tables_ != all) return;  // none, or finished already
+  auto& block = *std::launder(reinterpret_cast<tableblock*>(block_));
+  if (dropcommands) block.commands.drop();
+  // The tables left empty go; those kept give back the room they grew into
+  // and move up to close the gaps. (The tables of both kinds are alike:
+  // three words each.)
+  uint8_t kept = 0;
+  if (!block.symbols.empty()) {
+    kept |= hassymbols;
+    block.symbols.shrink_to_fit();
+  }
+  if (!block.arguments.empty()) {
+    kept |= hasarguments;
+    block.arguments.shrink_to_fit();
+  }
+  if (!block.commands.empty()) {
+    kept |= hascommands;
+    block.commands.shrink_to_fit();
+  }
+  if (kept == all) return;
+  if (!(kept & hassymbols)) block.symbols.~symboltable();
+  if (!(kept & hasarguments)) block.arguments.~symboltable();
+  if (!(kept & hascommands)) block.commands.~commandlist();
+  int at = 0;
+  if (kept & hassymbols) ++at;  // where it is
+  if (kept & hasarguments) moveto<symboltable>(block_, 1, at++);
+  if (kept & hascommands) moveto<commandlist>(block_, 2, at++);
+  if (at == 0) {
+    arenas::tableblocks.abandon(block_, sizeof(tableblock));
+    block_ = nullptr;
+  } else {
+    arenas::tableblocks.trim(block_, sizeof(tableblock), at * sizeof(symboltable));
+  }
+  tables_ = kept;
+}
+
+treenode::~treenode() { destroytables(); }
+
+void treenode::destroytables() noexcept {
+  int at = 0;
+  if (tables_ & hassymbols) tableat<symboltable>(block_, at++).~symboltable();
+  if (tables_ & hasarguments) tableat<symboltable>(block_, at++).~symboltable();
+  if (tables_ & hascommands) tableat<commandlist>(block_, at++).~commandlist();
+}
+
+template class table<commandnode>;
+template class table<symbolentry>;
+
+}  // namespace brelt
