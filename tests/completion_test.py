@@ -31,7 +31,7 @@ import tempfile
 FIXTURE = ["prog.c", "other.c", "notes.txt", "prog.qsc", "-dash.c", "lib/util.c"]
 
 OPTIONS = {"-o", "-h", "--help", "--version", "--check", "--diagnostics-format=", "--line-map=",
-           "--lsp", "-fmax-warnings=", "--"}
+           "--lsp", "-fmax-warnings=", "-Wall", "-Werror", "-w", "--"}
 ANYFILE = {"prog.c", "other.c", "notes.txt", "prog.qsc", "-dash.c", "lib"}
 # Before "--" a name that begins with "-" would be read as an option.
 SOURCES = {"prog.c", "other.c", "lib"}
@@ -236,7 +236,8 @@ def checkcommandline(path, found):
     """The options offered for "brelt -" are the options the command line
     reads: every string literal of its source that spells one."""
     with open(path, encoding="utf-8") as f:
-        accepted = {name.rstrip("=") for name in re.findall(r'"(-[-a-z]*=?)"', f.read()) if name != "-"}
+        accepted = {name.rstrip("=") for name in re.findall(r'"(-[-a-zA-Z]*=?)"', f.read())
+                    if name not in ("-", "-W", "-Wno-")}
     offered = {name.rstrip("=") for name in found[[line for line, _ in CASES].index("brelt -")][0]}
     if offered != accepted:
         return [f"bash: 'brelt -' offers {sorted(offered)}, but {os.path.basename(path)} reads {sorted(accepted)}"]

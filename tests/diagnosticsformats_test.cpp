@@ -25,14 +25,14 @@ TEST(formattedsink, JsonPutsEachNoteInsideTheMessageBeforeItAndEndsWithTheStatus
   sink.take(record(msg::fairwarning, 2, "FAIR WARNING: brelt can't track this perfectly.\n"));
   sink.take(record(msg::nomain, 3, "brelt requires that a function named void main(); exist\n"));
   EXPECT_EQ(log.text(),
-            R"({"file":"a.c","line":1,"severity":"note","code":"lasttoken","message":"stackbuffer currently is: x","notes":[]})"
+            R"({"file":"a.c","line":1,"column":null,"endColumn":null,"severity":"note","code":"lasttoken","message":"stackbuffer currently is: x","fixes":[],"notes":[]})"
             "\n"
-            R"({"file":"a.c","line":2,"severity":"warning","code":"renaming","message":"variable i already exists (outside this scope). attempting to rename to \"i_\"!","notes":[{"file":"a.c","line":2,"severity":"note","code":"fairwarning","message":"FAIR WARNING: brelt can't track this perfectly."}]})"
+            R"({"file":"a.c","line":2,"column":null,"endColumn":null,"severity":"warning","code":"renaming","message":"variable i already exists (outside this scope). attempting to rename to \"i_\"!","fixes":[],"notes":[{"file":"a.c","line":2,"column":null,"endColumn":null,"severity":"note","code":"fairwarning","message":"FAIR WARNING: brelt can't track this perfectly.","fixes":[]}]})"
             "\n")  // the last message waits for notes that may follow it
       << "written so far";
   sink.finish(1);
   EXPECT_TRUE(log.text().ends_with(
-      "\n" R"({"file":"a.c","line":3,"severity":"error","code":"nomain","message":"brelt requires that a function named void main(); exist","notes":[]})"
+      "\n" R"({"file":"a.c","line":3,"column":null,"endColumn":null,"severity":"error","code":"nomain","message":"brelt requires that a function named void main(); exist","fixes":[],"notes":[]})"
       "\n" R"({"status":1})" "\n"));
 }
 
@@ -65,7 +65,7 @@ TEST(gnuline, AMessageWithoutALineNamesTheProgram) {
 TEST(jsonline, AMessageWithoutALineHasNoFileEither) {
   const storedmessage m{msg::readfailed, severity::error, 0, "input in flex scanner failed\n", true, {}};
   EXPECT_EQ(jsonline(m, "a.c"),
-            R"({"file":null,"line":null,"severity":"error","code":"readfailed","message":"input in flex scanner failed","notes":[]})");
+            R"({"file":null,"line":null,"column":null,"endColumn":null,"severity":"error","code":"readfailed","message":"input in flex scanner failed","fixes":[],"notes":[]})");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ SOURCES = {
     "twice.c": b"int x;\nbool y;\nint x;\n",
     "missing.c": None,  # a file error: no line
 }
-GNU = re.compile(r"^(?:(?P<file>.+?):(?P<line>\d+)|brelt): (?P<severity>error|warning|note): ")
+GNU = re.compile(r"^(?:(?P<file>.+?):(?P<line>\d+)(?::(?P<column>\d+))?|brelt): (?P<severity>error|warning|note): ")
 
 
 def write_log(brelt, work):
@@ -40,7 +40,7 @@ def write_log(brelt, work):
         log += proc.stderr.decode().splitlines()
     with open(os.path.join(work, "brelt.log"), "w") as f:
         f.write("\n".join(log) + "\n")
-    if not log or log[0] != "bad.c:1: error: variable declaration pointless!":
+    if not log or log[0] != "bad.c:1:22: error: variable declaration pointless!":
         raise SystemExit(f"unexpected log: {log[:3]}")
     return [GNU.match(line).groupdict() for line in log]
 

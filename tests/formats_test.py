@@ -40,6 +40,8 @@ def records(lines):
         obj = json.loads(line)
         for item in [obj] + obj["notes"]:
             where = f"{item['file']}:{item['line']}" if item["line"] is not None else "brelt"
+            if item["line"] is not None and item["column"] is not None:
+                where += f":{item['column']}"
             flat.append(f"{where}: {item['severity']}: {item['message']}")
     return flat, json.loads(lines[-1])
 

@@ -16,7 +16,13 @@ import shutil
 import subprocess
 import sys
 
-ROW = re.compile(r'^MESSAGE\((\w+),\s*(out|err),\s*(error|warning|note),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)(?:,\s*dump)?\)\s*$', re.M)
+ROW = re.compile(r'^(?:MESSAGE\((\w+),\s*(out|err)|CHECK\((\w+)),\s*(error|warning|note),\s*((?:"(?:[^"\\]|\\.)*"\s*)+)(?:,\s*dump)?\)\s*$',
+                 re.M)
+
+
+def rowparts(row):
+    """The name, the severity and the format of a MESSAGE or a CHECK row."""
+    return row.group(1) or row.group(3), row.group(4), row.group(5)
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 CONVERSION = re.compile(r'%[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?[a-z]')
 C_ESCAPE = re.compile(r'\\(.)')
@@ -38,14 +44,16 @@ def messages(source_dir):
     with open(os.path.join(source_dir, 'src', 'base', 'messages.def'), encoding='utf-8') as f:
         table = f.read()
     for row in ROW.finditer(table):
-        text = ''.join(LITERAL.findall(row.group(4)))
+        name, _, form = rowparts(row)
+        text = ''.join(LITERAL.findall(form))
         text = C_ESCAPE.sub(lambda m: '\n' if m.group(1) == 'n' else m.group(1), text)
         for line in text.split('\n'):
+            line = re.sub(r'^%d:%d: (?:warning|note): ', '', line)
             line = re.sub(r'^%d: ', '', line).strip()
             # Lines made of conversions and punctuation only (the dumps'
             # "%s -- %s %d %s") say nothing a reader could look up.
             if re.search(r'[A-Za-z]', CONVERSION.sub('', line)):
-                found.setdefault(line, 'messages.def: ' + row.group(1))
+                found.setdefault(line, 'messages.def: ' + name)
     return found
 
 
@@ -55,7 +63,8 @@ def severities(source_dir):
         table = f.read()
     found = {}
     for row in ROW.finditer(table):
-        found.setdefault(row.group(3), set()).add(row.group(1))
+        name, level, _ = rowparts(row)
+        found.setdefault(level, set()).add(name)
     return found
 
 

@@ -41,7 +41,7 @@ def check(readme, brelt, work):
     os.chmod(path, 0o755)
     steps = [
         ({"good.c": "void main() { }\n", "my prog.c": "void main() { x = 1; }\n", "notes.txt": "x"}, 0, None),
-        ({"bad.c": "void main() { if (x) int y; }\n"}, 1, "bad.c:1: error: variable declaration pointless!"),
+        ({"bad.c": "void main() { if (x) int y; }\n"}, 1, "bad.c:1:22: error: variable declaration pointless!"),
     ]
     wrong = []
     for files, status, said in steps:

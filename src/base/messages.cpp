@@ -4,6 +4,7 @@
 
 #include "base/linecount.hpp"
 #include "base/records.hpp"
+#include "base/warnings.hpp"
 
 namespace brelt {
 
@@ -25,6 +26,7 @@ bool lineknown = false;
 int64_t warningsprinted = 0;
 int64_t warningsskipped = 0;
 bool skippingnotes = false;  // the message before was a warning not printed
+int32_t promoted = 0;        // warnings said as errors (-Werror)
 
 // Whether the bound lets this message through; counts the warnings.
 bool passesbound(msg m, severity level) {
@@ -67,7 +69,10 @@ void resetwarningcount() {
   warningsprinted = 0;
   warningsskipped = 0;
   skippingnotes = false;
+  promoted = 0;
 }
+
+int32_t warningsaserrors() { return warnings.errors() && warningsskipped > 0 ? promoted + 1 : promoted; }
 
 int64_t warningsnotprinted() { return warningsskipped; }
 
@@ -87,9 +92,22 @@ void saywarningsnotprinted() {
   lineknown = before;
 }
 
-void print(msg m, std::initializer_list<messagearg> args) {
+namespace {
+
+// Puts the text together and hands the record on, at place (line 0: the
+// scanner's place when a translation runs, else none).
+void sayrecord(msg m, std::initializer_list<messagearg> args, sourceplace place, const sourcefix* fix) {
   const messageformat& row = formatof(m);
+  if (!warnings.on(m)) {  // turned off, or a porting check not asked for
+    if (row.level != severity::note) skippingnotes = true;
+    return;
+  }
   if (!passesbound(m, row.level)) return;
+  severity level = row.level;
+  if (level == severity::warning && warnings.errors() && m != msg::warningsnotprinted) {
+    level = severity::error;
+    ++promoted;
+  }
   std::string& text = saidtext();
   text.clear();
   std::string_view format = row.format;
@@ -107,8 +125,24 @@ void print(msg m, std::initializer_list<messagearg> args) {
     format.remove_prefix(at + 2);
   }
   text.append(format);
-  sink->take({m, row.level, lineknown ? linecount : 0, text, row.toerr});
+  if (!lineknown) {
+    place = {};
+  } else if (place.line == 0) {
+    // A note of the table (a dump line, the last token) has its line only.
+    place = placenow != nullptr && row.level != severity::note ? placenow() : sourceplace{linecount, 0, 0};
+  }
+  sink->take({m, level, place.line, text, row.toerr, place.column, place.endcolumn, fix});
 }
+
+}  // namespace
+
+void print(msg m, std::initializer_list<messagearg> args) { sayrecord(m, args, {}, nullptr); }
+
+void printat(const sourceplace& place, const sourcefix* fix, msg m, std::initializer_list<messagearg> args) {
+  sayrecord(m, args, place, fix);
+}
+
+sourceplace (*placenow)() = nullptr;
 
 messagesinkscope::messagesinkscope(messagesink& chosen) : before_(sink) { sink = &chosen; }
 messagesinkscope::~messagesinkscope() { sink = before_; }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -21,7 +22,9 @@ extern std::FILE* errout;  ///< standard error unless redirected
 /// One name per message.
 enum class msg : uint8_t {
 #define MESSAGE(name, stream, level, format, ...) name,
+#define CHECK(name, level, format) name,
 #include "base/messages.def"
+#undef CHECK
 #undef MESSAGE
 };
 
@@ -29,21 +32,26 @@ enum class msg : uint8_t {
 enum class severity : uint8_t { error, warning, note };
 
 /// A row of the table: the format, whether it goes to errout, the severity,
-/// the name (the message's stable code), and whether it is a line of a dump
-/// of the model (a line for a terminal, not a diagnostic of its own).
+/// the name (the message's stable code), whether it is a line of a dump of
+/// the model (a line for a terminal, not a diagnostic of its own), and
+/// whether it is a porting check (off unless asked for, base/warnings.hpp).
 struct messageformat {
   std::string_view format;
   bool toerr;
   severity level;
   std::string_view code;
   bool dump;
+  bool check = false;
 };
 inline constexpr messageformat messages[] = {
 #define MESSAGE(name, stream, level, format, ...) \
   {format, std::string_view(#stream) == "err", severity::level, #name, std::string_view(#__VA_ARGS__) == "dump"},
+#define CHECK(name, level, format) {format, false, severity::level, #name, false, true},
 #include "base/messages.def"
+#undef CHECK
 #undef MESSAGE
 };
+inline constexpr std::size_t messagecount = std::size(messages);
 constexpr const messageformat& formatof(msg m) { return messages[static_cast<std::size_t>(m)]; }
 
 /// One value a message prints: a number for %d, a text for %s.
@@ -99,8 +107,8 @@ class message {
 /// (-fmax-warnings=N); it stays as set from run to run.
 inline constexpr int64_t defaultmaxwarnings = 10000;
 extern int64_t maxwarnings;
-/// Starts the count of warnings printed and not printed afresh (translate()
-/// does, before a run).
+/// Starts the count of warnings printed, not printed and said as errors
+/// afresh (translate() does, before a run).
 void resetwarningcount();
 /// The warnings not printed since resetwarningcount().
 int64_t warningsnotprinted();
@@ -115,6 +123,30 @@ void skipwarnings(int64_t n);
 /// message of its own with no line.
 void saywarningsnotprinted();
 
+/// Where in the source a message points: its line and its columns, counted
+/// in bytes from 1; endcolumn is the column just after its last byte. 0 for
+/// what is not known.
+struct sourceplace {
+  int32_t line = 0;
+  int32_t column = 0;
+  int32_t endcolumn = 0;
+};
+
+/// A mechanical fix: the range of the C source from line:column up to (not
+/// including) endline:endcolumn, and the text that replaces it.
+struct sourcefix {
+  int32_t line = 0;
+  int32_t column = 0;
+  int32_t endline = 0;
+  int32_t endcolumn = 0;
+  std::string_view text;
+};
+
+/// The place of a message said during a translation without a place of its
+/// own: the scanner sets it to give the token it produced last. Called only
+/// while a message is said.
+extern sourceplace (*placenow)();
+
 /// Puts the message with its arguments together and hands the record to the
 /// sink (see base/records.hpp); the default sink writes it on its stream. A
 /// text is taken whole, NUL bytes included; a const char* ends at its first
@@ -124,6 +156,15 @@ void print(msg m, std::initializer_list<messagearg> args);
 template <class... Args>
 void say(message<std::type_identity_t<Args>...> m, const Args&... args) {
   print(m.id(), {messagearg(args)...});
+}
+
+/// The same for a message that names its own place (and may carry a fix):
+/// a porting check, whose format begins with the line and the column.
+void printat(const sourceplace& place, const sourcefix* fix, msg m, std::initializer_list<messagearg> args);
+template <class... Args>
+void sayat(const sourceplace& place, const sourcefix* fix,
+           message<int32_t, int32_t, std::type_identity_t<Args>...> m, const Args&... args) {
+  printat(place, fix, m.id(), {messagearg(place.line), messagearg(place.column), messagearg(args)...});
 }
 
 }  // namespace brelt

@@ -31,18 +31,31 @@ std::string oneline(const messagerecord& record) {
   while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (record.line > 0) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, record.line).ptr;
+    char digits[32];
+    auto end = std::to_chars(digits, digits + 12, record.line).ptr;
+    if (record.column > 0) {
+      *end = ':';
+      end = std::to_chars(end + 1, digits + sizeof digits, record.column).ptr;
+    }
     std::string_view number(digits, static_cast<std::size_t>(end - digits));
     if (text.starts_with(number) && text.substr(number.size()).starts_with(": ")) {
       text.remove_prefix(number.size() + 2);
+    } else if (const auto colon = number.find(':'); colon != std::string_view::npos) {
+      number = number.substr(0, colon);
+      if (text.starts_with(number) && text.substr(number.size()).starts_with(": ")) text.remove_prefix(number.size() + 2);
     }
   }
   // A message of the command line names the program itself, as the
   // formats do for a message with no line.
   if (record.line <= 0) dropprefix(text, "brelt: ");
+  // The row's severity word goes, also from a warning said as an error
+  // (-Werror), which keeps its text.
+  const messageformat& row = formatof(record.code);
   if (record.level == severity::error) dropprefix(text, "error: ");
-  if (record.level == severity::warning) dropprefix(text, "WARNING: ");
+  if ((record.level == severity::warning || row.level == severity::warning) && !dropprefix(text, "WARNING: ")) {
+    dropprefix(text, "warning: ");
+  }
+  if (row.level == severity::note && row.check) dropprefix(text, "note: ");
   std::string line;
   line.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -53,6 +66,25 @@ std::string oneline(const messagerecord& record) {
     }
   }
   return line;
+}
+
+storedmessage storedmessage::of(const messagerecord& record) {
+  storedmessage stored{record.code, record.level, record.line, std::string(record.text), record.toerr, {},
+                       record.column, record.endcolumn, std::nullopt};
+  if (record.fix != nullptr) {
+    const sourcefix& fix = *record.fix;
+    storedfix& kept = stored.fix.emplace();
+    kept.line = fix.line;
+    kept.column = fix.column;
+    kept.endline = fix.endline;
+    kept.endcolumn = fix.endcolumn;
+    kept.text = fix.text;
+  }
+  return stored;
+}
+
+messagerecord storedmessage::record() const {
+  return {code, level, line, text, toerr, column, endcolumn, fix ? &fix->view() : nullptr};
 }
 
 void messagelist::take(const messagerecord& record) {
@@ -68,7 +100,7 @@ void messagelist::take(const messagerecord& record) {
       return;
     }
   }
-  storedmessage stored{record.code, record.level, record.line, std::string(record.text), record.toerr, {}};
+  storedmessage stored = storedmessage::of(record);
   if (follows) {
     messages_.back().notes.push_back(std::move(stored));
   } else {

@@ -25,6 +25,7 @@
 // said.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,15 @@ struct messagerecord {
   /// only during messagesink::take.
   std::string_view text;
   bool toerr;  ///< brelt's own format puts it on standard error, else standard output
+  /// Where on its line it was found, counted in bytes from 1, and the column
+  /// just after its end; 0 when not known (and always for a message without
+  /// a line). A message said from the scanner's place has the column of the
+  /// token the scanner produced last, when that token lies on the line.
+  int32_t column = 0;
+  int32_t endcolumn = 0;
+  /// The mechanical fix a porting check offers, or null. Valid only during
+  /// messagesink::take.
+  const sourcefix* fix = nullptr;
 };
 
 /// The message's name in the table ("declarationpointless"): its code.
@@ -54,10 +64,11 @@ constexpr std::string_view codeof(msg m) { return formatof(m).code; }
 std::string_view nameof(severity level);
 
 /// The text of a record on one line, for the formats that give one message
-/// per line: without the newlines around it, without the line number it
-/// starts with ("5: ") and without a leading severity word that repeats the
-/// record's ("error: ", "WARNING: "); each run of newlines inside becomes
-/// one space. Other bytes stay as they are.
+/// per line: without the newlines around it, without the line number (and
+/// column) it starts with ("5: ", "5:3: ") and without a leading severity
+/// word that repeats the record's ("error: ", "WARNING: ", "warning: ",
+/// "note: "); each run of newlines inside becomes one space. Other bytes
+/// stay as they are.
 std::string oneline(const messagerecord& record);
 
 /// Where records go. take() gets each record once, in order; it may throw
@@ -102,6 +113,23 @@ class messagelinescope {
   bool before_;
 };
 
+/// A fix that owns its text.
+struct storedfix {
+  int32_t line = 0;
+  int32_t column = 0;
+  int32_t endline = 0;
+  int32_t endcolumn = 0;
+  std::string text;
+  /// The fix as a record carries it; valid while this one is unchanged.
+  const sourcefix& view() const {
+    shown_ = {line, column, endline, endcolumn, text};
+    return shown_;
+  }
+
+ private:
+  mutable sourcefix shown_;
+};
+
 /// A record that owns its text, with the notes that followed it.
 struct storedmessage {
   msg code;
@@ -112,9 +140,14 @@ struct storedmessage {
   /// The notes said right after this message (a note with no message
   /// before it is stored as a message of its own, with no notes).
   std::vector<storedmessage> notes;
+  int32_t column = 0;     ///< as messagerecord::column
+  int32_t endcolumn = 0;  ///< as messagerecord::endcolumn
+  std::optional<storedfix> fix = std::nullopt;
 
-  /// The record this was made from (its text is this one's).
-  messagerecord record() const { return {code, level, line, text, toerr}; }
+  /// A stored copy of record, with no notes.
+  static storedmessage of(const messagerecord& record);
+  /// The record this was made from (its text and fix are this one's).
+  messagerecord record() const;
 };
 
 /// A sink that keeps the records, each note with the message before it: all

@@ -81,6 +81,23 @@ std::optional<int64_t> warningcount(std::string_view digits) {
   }
   return count;
 }
+
+// -Wall, -Werror, -w, -W<code>, -Wno-<code>: false for a code that is no
+// warning or porting check.
+bool warningoption(std::string_view arg, warningsettings& warnings) {
+  if (arg == "-w") {
+    warnings.none();
+  } else if (arg == "-Wall") {
+    warnings.all();
+  } else if (arg == "-Werror") {
+    warnings.aserrors();
+  } else if (arg.starts_with("-Wno-")) {
+    return warnings.set(arg.substr(5), false);
+  } else {
+    return warnings.set(arg.substr(2), true);
+  }
+  return true;
+}
 }  // namespace
 
 request readcommandline(std::span<const char* const> args) {
@@ -129,6 +146,10 @@ request readcommandline(std::span<const char* const> args) {
       const auto count = warningcount(arg.substr(maxwarningsequals.size()));
       if (!count) return refuse(optionproblem("-fmax-warnings", "needs a decimal count (0: every warning)"));
       wanted.maxwarnings = *count;
+    } else if (options && (arg == "-w" || (arg.starts_with("-W") && arg.size() > 2))) {
+      if (!warningoption(arg, wanted.warnings)) {
+        return refuse("unknown warning '" + std::string(arg) + "' (-W takes a warning's code, as json names it)");
+      }
     } else if (options && isformatoption(arg)) {
       const auto value = formatvalue(args, i);
       if (!value || value->empty()) return refuse(optionproblem(formatoption, "needs a format (brelt, gnu or json)"));

@@ -18,11 +18,15 @@
 //                                output (then "-" needs no -o)
 //   -fmax-warnings=N             at most N warnings printed (0: all), then
 //                                a line with the count of the rest
+//   -Wall, -W<code>, -Wno-<code>, -w, -Werror
+//                                the porting checks and the warnings
+//                                (base/warnings.hpp), in order: a later
+//                                option wins over an earlier one
 //
 // "--" ends the options, so that a source whose name begins with "-" can be
 // named. Every other list (no source, two sources, -o without a name or twice,
 // an unknown option or diagnostics format, a -fmax-warnings that is not a
-// decimal count, "-" without -o, --line-map without a name, twice or as "-")
+// decimal count, a -W whose code is no warning, "-" without -o, --line-map without a name, twice or as "-")
 // is a usage error. A usage error that an option caused also says which
 // option and why; no source and two sources are refused with the usage text
 // alone.
@@ -33,6 +37,7 @@
 #include <string_view>
 
 #include "base/messages.hpp"
+#include "base/warnings.hpp"
 #include "driver/diagnosticsformats.hpp"
 
 namespace brelt {
@@ -52,6 +57,8 @@ struct request {
   diagnosticsformat format = diagnosticsformat::brelt;
   /// Translate, say every message and write nothing.
   bool check = false;
+  /// The warnings and porting checks the options chose.
+  warningsettings warnings = {};
   /// For a usage error an option caused: which option and why, in a few
   /// words ("unknown option '--bogus'"); empty otherwise.
   std::string refused;

@@ -13,6 +13,7 @@ std::optional<diagnosticsformat> diagnosticsformatnamed(std::string_view name) {
 
 std::string gnuline(const messagerecord& record, std::string_view file) {
   std::string line = record.line > 0 ? std::string(file) + ":" + std::to_string(record.line) : "brelt";
+  if (record.line > 0 && record.column > 0) line.append(":").append(std::to_string(record.column));
   line.append(": ").append(nameof(record.level)).append(": ").append(oneline(record)).append("\n");
   return line;
 }
@@ -27,9 +28,21 @@ json jsonobject(const storedmessage& message, std::string_view file) {
   json object;
   object["file"] = located && !file.empty() ? json(file) : json(nullptr);
   object["line"] = located ? json(message.line) : json(nullptr);
+  object["column"] = located && message.column > 0 ? json(message.column) : json(nullptr);
+  object["endColumn"] = located && message.endcolumn > 0 ? json(message.endcolumn) : json(nullptr);
   object["severity"] = nameof(message.level);
   object["code"] = codeof(message.code);
   object["message"] = oneline(message.record());
+  json fixes = json::array();
+  if (message.fix) {
+    const storedfix& fix = *message.fix;
+    fixes.push_back({{"line", fix.line},
+                     {"column", fix.column},
+                     {"endLine", fix.endline},
+                     {"endColumn", fix.endcolumn},
+                     {"replacement", fix.text}});
+  }
+  object["fixes"] = std::move(fixes);
   return object;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/warnings.hpp"
 #include "driver/commandline.hpp"
 #include "driver/diagnosticsformats.hpp"
 #include "driver/faults.hpp"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   // A process may be started with no arguments at all, not even its name.
   const std::size_t given = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
   const request command = readcommandline({argc > 0 ? argv + 1 : argv, given});
+  warnings = command.warnings;
   // With the script on standard output, the messages meant for it go to
   // standard error, in the same order.
   if (command.outname == outfile::standardoutput) msgout = stderr;

@@ -8,6 +8,8 @@
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
 #include "base/types.hpp"
+#include "base/warnings.hpp"
+#include "scanner/checks.hpp"
 #include "scanner/rewrite.hpp"
 #include "scanner/tokens.hpp"
 
@@ -142,8 +144,19 @@ struct scanstate {
   const char* checkpoint = nullptr;
   std::string rewrite;  // rewritten token texts; reused so that no token allocates
   std::string quoted;   // a literal with its double quotes turned into apostrophes
+  const char* begin = nullptr;
+  // The porting checks watch every token (base/warnings.hpp).
+  bool checking = false;
 };
 scanstate in;
+
+// The start of a line, found when a message first needed a column on it: no
+// line break lies in [linestart, knownto).
+struct linecache {
+  const char* linestart = nullptr;
+  const char* knownto = nullptr;
+};
+linecache lines;
 
 // The next place yylex stops at, from p on.
 const char* checkpointafter(const char* p) {
@@ -157,7 +170,9 @@ std::string_view rewrote() {
   return in.rewrite;
 }
 
-[[noreturn]] void toolarge() {
+[[noreturn]] void toolarge(const char* start) {
+  in.pos = start;  // the message points to where the token begins
+  yyleng = 0;
   say(msg::tokentoolarge);
   endrun(2);
 }
@@ -166,7 +181,7 @@ std::string_view rewrote() {
 // returned tokens are bound by the length limit, skipped text is not.
 std::string_view accept(const char* start, const char* stop) {
   const auto length = static_cast<std::size_t>(stop - start);
-  if (length >= YYLMAX) toolarge();
+  if (length >= YYLMAX) toolarge(start);
   yyleng = length;
   in.pos = stop;
   return {start, length};
@@ -384,7 +399,10 @@ const char* trailingspace(const char* p) {
 [[gnu::noinline]] int32_t stray(const char* p) {
   const int value = static_cast<signed char>(*p);
   const char text[2] = {value == 0 ? '\0' : *p, '\0'};
-  say(msg::straycharacter, linecount, text, value);
+  // The message names the character's own place, not the last token's.
+  const message<int32_t, const char*, int> stray = msg::straycharacter;
+  printat(placeat(p, p + 1, linecount), nullptr, stray.id(), {linecount, text, value});
+  if (in.checking) checkstray(p);
   return skip(p + 1);
 }
 
@@ -442,7 +460,9 @@ int32_t scanone(const char* p, char kind) {
     case '!': return bang(p);
     case '=': return equals(p);
     case '"': return quote(p);
-    case '#': return linecomment(p);
+    case '#':
+      if (in.checking) checkdirective(p, in.end);
+      return linecomment(p);
     default: return stray(p);
   }
 }
@@ -459,7 +479,22 @@ int32_t scanone(const char* p, char kind) {
 void (*sourcepassed)(const char* reached) = nullptr;
 const char* rewritebuffer = nullptr;
 
+// The place of the token produced last, for a message said without one: on
+// the line the scanner has reached, with its columns when the token lies on
+// that line.
+sourceplace lasttokenplace() {
+  if (in.pos == nullptr || in.begin == nullptr) return {linecount, 0, 0};
+  const char* start = in.pos - yyleng;
+  if (std::memchr(start, '\n', yyleng) != nullptr) return {linecount, 0, 0};
+  return placeat(start, in.pos, linecount);
+}
+
 void scanbegin(std::string_view source) {
+  in.begin = source.data();
+  lines = {in.begin, in.begin};
+  in.checking = warnings.checking() && source.data() != nullptr;
+  if (in.checking) checkbegin();
+  placenow = lasttokenplace;
   in.pos = source.data();
   in.end = source.data() + source.size();
   in.nocommentend = in.end;
@@ -490,11 +525,38 @@ int32_t yylex() {
     const char* p = whitespace(in.pos, kind);
     tokenline = linecount;
     const int32_t code = scanone(p, kind);
-    if (code != discarded) return code;
+    if (code != discarded) {
+      if (in.checking) checktoken(code, in.pos - yyleng, in.pos);
+      return code;
+    }
   }
 }
 
 int yywrap() { return 1; }
+
+int32_t columnat(const char* p) {
+  if (p >= lines.knownto) {
+    const std::string_view passed(lines.knownto, static_cast<std::size_t>(p - lines.knownto));
+    if (const auto newline = passed.rfind('\n'); newline != std::string_view::npos) {
+      lines.linestart = lines.knownto + newline + 1;
+    }
+    lines.knownto = p;
+  } else if (p < lines.linestart) {
+    const std::string_view before(in.begin, static_cast<std::size_t>(p - in.begin));
+    const auto newline = before.rfind('\n');
+    lines.linestart = newline == std::string_view::npos ? in.begin : in.begin + newline + 1;
+    lines.knownto = p;
+  }
+  return static_cast<int32_t>(p - lines.linestart + 1);
+}
+
+sourceplace placeat(const char* from, const char* to, int32_t line) {
+  const int32_t column = columnat(from);
+  const bool oneline = std::memchr(from, '\n', static_cast<std::size_t>(to - from)) == nullptr;
+  return {line, column, oneline && to > from ? column + static_cast<int32_t>(to - from) : 0};
+}
+
+std::string_view scannedsource() { return {in.begin, static_cast<std::size_t>(in.end - in.begin)}; }
 
 void slashencount(std::string_view text) {
   linecount += static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/linecount.hpp"
+#include "base/messages.hpp"
 
 namespace brelt {
 
@@ -47,5 +48,16 @@ int32_t yylex();
 int yywrap();
 /// Adds the number of newline characters in text to linecount.
 void slashencount(std::string_view text);
+
+/// The column of p in the source being scanned, counted in bytes from 1.
+/// Finding the start of a line reads the source back from p only once per
+/// line: a message costs no more than its line's length, however many
+/// messages a line has.
+int32_t columnat(const char* p);
+/// The place of the text [from, to) that lies on the given line; the end
+/// is known only when the text holds no line break.
+sourceplace placeat(const char* from, const char* to, int32_t line);
+/// The source being scanned, from its first byte (for the porting checks).
+std::string_view scannedsource();
 
 }  // namespace brelt

@@ -7,6 +7,7 @@
 #include "base/linecount.hpp"
 #include "base/messages.hpp"
 #include "base/records.hpp"
+#include "base/warnings.hpp"
 #include "dumps/dumps.hpp"
 #include "model/lines.hpp"
 #include "model/tree.hpp"
@@ -44,6 +45,11 @@ int parseandwrite(std::string_view source, scriptwriter& out, spool* early) {
   }
   if (!checkforvoidmain()) {
     say(msg::nomain);
+    return 1;
+  }
+  // -Werror: a warning said fails the run as an error would.
+  if (warningsaserrors() > 0) {
+    say(msg::warningsareerrors);
     return 1;
   }
   yyout = &out;

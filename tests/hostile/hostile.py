@@ -454,8 +454,9 @@ def filesgroup():
              stderr=b"brelt: error: input in flex scanner failed\n"),
         Case("a read error in the json format: a message without a line, then the status",
              {"prog.c": Link("/proc/self/mem")}, args=["--diagnostics-format=json", "--check", "prog.c"],
-             status=2, stderr=b'{"file":null,"line":null,"severity":"error","code":"readfailed",'
-             b'"message":"input in flex scanner failed","notes":[]}\n{"status":2}\n'),
+             status=2, stderr=b'{"file":null,"line":null,"column":null,"endColumn":null,"severity":"error",'
+             b'"code":"readfailed","message":"input in flex scanner failed","fixes":[],"notes":[]}\n'
+             b'{"status":2}\n'),
         Case("an endless source under a memory limit: the memory failure",
              {"prog.c": Link("/dev/zero"), "prog.qsc": OLDSCRIPT}, memory=1 << 30, status=1,
              stderr=b"\nerror: there was a failure allocating memory.\n", script=KEPT),

@@ -69,7 +69,7 @@ for (const [name, source] of Object.entries(hostile)) {
     const lines = strictlines(got.bytes);
     assert.deepEqual(lines.at(-1), { status: got.status });
     for (const object of lines.slice(0, -1)) {
-      assert.deepEqual(Object.keys(object), ["file", "line", "severity", "code", "message", "notes"]);
+      assert.deepEqual(Object.keys(object), ["file", "line", "column", "endColumn", "severity", "code", "message", "fixes", "notes"]);
       assert.ok(Number.isInteger(object.line) && object.line > 0, "a line from 1");
       assert.ok(["error", "warning", "note"].includes(object.severity));
     }

@@ -1,0 +1,869 @@
+// The porting checks on the token stream. They see every token in source
+// order (the parser's push-backs do not show here), with a little structure
+// of their own: the depth of braces and parentheses, the statement being
+// read and the control header it may be in, the loops that count from 0.
+// Nothing here changes a token or what the parser does.
+#include "scanner/checks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/messages.hpp"
+#include "base/warnings.hpp"
+#include "scanner/scanner.hpp"
+#include "scanner/tokens.hpp"
+
+namespace brelt {
+
+namespace {
+
+// A stray character stands among the tokens as the negative of its value.
+constexpr int32_t straycode(char c) { return -static_cast<int32_t>(static_cast<unsigned char>(c)) - 1; }
+
+struct seen {
+  int32_t code = ENDOFINPUT;
+  const char* start = nullptr;
+  const char* stop = nullptr;
+  int32_t line = 0;
+  std::string_view text() const { return {start, static_cast<std::size_t>(stop - start)}; }
+};
+
+// What a statement is, by its first token.
+enum class statementkind { none, expression, declaration, other };
+
+// A control header: the parentheses after if, while or for.
+struct header {
+  int32_t keyword;
+  int32_t depth;   // the parenthesis depth outside it
+  int clause = 0;  // for: 0 the start, 1 the condition, 2 the step
+};
+
+// An assignment or increment whose fix waits for the end of its statement.
+struct pending {
+  bool active = false;
+  seen op;                 // the operator (or the increment's lexeme)
+  std::string_view left;   // compound: the target
+  int32_t line = 0;
+};
+
+// A for loop whose counter starts at 0, and where its body ends.
+struct zeroloop {
+  std::string name;
+  int32_t line;
+  int32_t bracedepth;        // outside the body
+  bool bodystarted = false;  // its header is closed
+  bool braced = false;
+  bool warned = false;
+};
+
+struct checkstate {
+  std::array<seen, 8> recent{};  // the last tokens, newest at recent[0]
+  int32_t braces = 0;
+  int32_t parens = 0;
+  int32_t brackets = 0;
+  int32_t headerwanted = 0;  // the keyword whose header comes next
+  std::vector<header> headers;
+  bool atstart = true;       // the next token begins a statement
+  statementkind kind = statementkind::none;
+  const char* statementstart = nullptr;
+  int32_t basedepth = 0;     // parentheses and brackets around the statement
+  int assignments = 0;       // at the statement's own depth
+  int increments = 0;
+  pending compound;
+  pending increment;
+  std::vector<zeroloop> loops;
+  std::unordered_map<std::string, std::string> defines;  // name: its value when a single word
+  std::unordered_set<std::string> functions;             // defined so far
+  const char* closingapostrophe = nullptr;  // of a character literal already reported
+  std::string fixtext;
+  std::string scratch;
+  bool noted = false;  // the first error of the run has had its note
+};
+checkstate state;
+
+// ---- small helpers ---------------------------------------------------------
+
+bool isname(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool isdigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* sourceend() { return scannedsource().data() + scannedsource().size(); }
+
+// The next character from p on that is not a blank or tab (0 at the end).
+char nextsolid(const char* p) {
+  const char* end = sourceend();
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+  return p < end ? *p : '\0';
+}
+
+std::string_view trimmed(const char* from, const char* to) {
+  while (from < to && (*from == ' ' || *from == '\t' || *from == '\r' || *from == '\n')) ++from;
+  while (to > from && (to[-1] == ' ' || to[-1] == '\t' || to[-1] == '\r' || to[-1] == '\n')) --to;
+  return {from, static_cast<std::size_t>(to - from)};
+}
+
+sourceplace placeof(const seen& t) { return placeat(t.start, t.stop, t.line); }
+
+// to becomes the parts one after the other.
+void join(std::string& to, std::initializer_list<std::string_view> parts) {
+  to.clear();
+  for (const std::string_view part : parts) to.append(part.data(), part.size());
+}
+
+// A fix replacing [from, to), both on line, with text.
+sourcefix fixon(int32_t line, const char* from, const char* to, std::string_view text) {
+  const int32_t column = columnat(from);
+  return {line, column, line, column + static_cast<int32_t>(to - from), text};
+}
+
+int32_t prevcode() { return state.recent[1].code; }
+
+// A token after which an operand has ended.
+bool endsoperand(int32_t code) {
+  return code == IDENTIFIER || code == NUMBER || code == STRING || code == CBRACKET || code == CPAREN ||
+         code == NOT;
+}
+
+bool inheader() { return !state.headers.empty() && state.parens > state.headers.back().depth; }
+
+// An if, else if or while condition, or a for loop's middle clause.
+bool incondition() {
+  if (!inheader()) return false;
+  const header& h = state.headers.back();
+  return h.keyword != FOR || h.clause == 1;
+}
+
+// Inside the statement's own parentheses or brackets.
+bool nested() { return state.parens + state.brackets > state.basedepth; }
+
+// ---- the checks said at once -------------------------------------------------
+
+// A check's warning: its format's arguments are checked when compiled.
+template <class... Args>
+void warn(message<int32_t, int32_t, std::type_identity_t<Args>...> m, const sourceplace& place, const sourcefix* fix,
+          const Args&... args) {
+  sayat<Args...>(place, fix, m, args...);
+}
+
+// The C words a function body may hold that the language does not have.
+struct cword {
+  std::string_view word;
+  msg code;
+  std::string_view advice;
+};
+constexpr cword cwords[] = {
+    {"break", msg::breakstatement, "end the loop by its condition (a flag)"},
+    {"continue", msg::continuestatement, "put the rest of the loop body in an if"},
+    {"goto", msg::gotostatement, "use a loop or an if"},
+    {"switch", msg::switchstatement, "write if / else if"},
+    {"sizeof", msg::sizeofoperator, "write the size as a number"},
+    {"struct", msg::structtype, "the language has no structures: use one array per field"},
+    {"union", msg::structtype, "the language has no unions: use a variable per member"},
+    {"enum", msg::structtype, "the language has no enums: use numbers"},
+    {"typedef", msg::typedefname, "write the type itself"},
+    {"const", msg::qualifier, "leave it out"},
+    {"static", msg::qualifier, "leave it out (a variable that keeps its value is a global)"},
+    {"extern", msg::qualifier, "leave it out"},
+    {"volatile", msg::qualifier, "leave it out"},
+    {"register", msg::qualifier, "leave it out"},
+    {"auto", msg::qualifier, "leave it out"},
+    {"inline", msg::qualifier, "leave it out"},
+    {"unsigned", msg::unsignedtype, "write byte or word (unsigned 8 or 16 bits), or longint"},
+    {"signed", msg::unsignedtype, "leave it out"},
+    {"float", msg::floatingtype, "the language has integers only"},
+    {"double", msg::floatingtype, "the language has integers only"},
+};
+
+const cword* findcword(std::string_view name) {
+  if (name.size() < 4 || name.size() > 8) return nullptr;
+  switch (name[0]) {
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'i':
+    case 'r': case 's': case 't': case 'u': case 'v':
+      break;
+    default:
+      return nullptr;
+  }
+  for (const cword& w : cwords)
+    if (w.word == name) return &w;
+  return nullptr;
+}
+
+// The functions of the C library a small program calls, with their header.
+struct libraryname {
+  std::string_view name;
+  std::string_view header;
+};
+constexpr libraryname library[] = {
+    {"printf", "stdio.h"},   {"scanf", "stdio.h"},    {"puts", "stdio.h"},     {"putchar", "stdio.h"},
+    {"getchar", "stdio.h"},  {"gets", "stdio.h"},     {"fgets", "stdio.h"},    {"fprintf", "stdio.h"},
+    {"sprintf", "stdio.h"},  {"fopen", "stdio.h"},    {"fclose", "stdio.h"},   {"malloc", "stdlib.h"},
+    {"calloc", "stdlib.h"},  {"realloc", "stdlib.h"}, {"free", "stdlib.h"},    {"exit", "stdlib.h"},
+    {"atoi", "stdlib.h"},    {"rand", "stdlib.h"},    {"srand", "stdlib.h"},   {"abs", "stdlib.h"},
+    {"qsort", "stdlib.h"},   {"strlen", "string.h"},  {"strcpy", "string.h"},  {"strcmp", "string.h"},
+    {"strcat", "string.h"},  {"memset", "string.h"},  {"memcpy", "string.h"},  {"sqrt", "math.h"},
+    {"pow", "math.h"},       {"fabs", "math.h"},      {"time", "time.h"},      {"isdigit", "ctype.h"},
+    {"isalpha", "ctype.h"},  {"toupper", "ctype.h"},  {"tolower", "ctype.h"},  {"assert", "assert.h"},
+};
+
+void checkcall(const seen& t) {
+  const std::string_view name = t.text();
+  if (state.braces == 0) {
+    // A function defined here is no library function.
+    if (prevcode() == VARTYPE) state.functions.emplace(name);
+    return;
+  }
+  if (name.size() < 3 || name.size() > 7 || nextsolid(t.stop) != '(') return;
+  for (const libraryname& l : library) {
+    if (l.name != name) continue;
+    if (state.functions.count(std::string(name)) == 0 && checkon(msg::libraryfunction)) {
+      join(state.scratch, {"<", l.header, ">"});
+      warn(msg::libraryfunction, placeof(t), nullptr, name, state.scratch);
+    }
+    return;
+  }
+}
+
+void checkword(const seen& t) {
+  const std::string_view name = t.text();
+  checkcall(t);
+  if (state.braces > 0) {
+    if (const cword* w = findcword(name)) {
+      // Every word's row takes the word and the advice.
+      const sourceplace place = placeof(t);
+      if (checkon(w->code)) printat(place, nullptr, w->code, {place.line, place.column, w->word, w->advice});
+      return;
+    }
+  }
+  if (!state.defines.empty()) {
+    const auto defined = state.defines.find(std::string(name));
+    if (defined != state.defines.end() && checkon(msg::definedname)) {
+      if (defined->second.empty()) {
+        warn(msg::definedname, placeof(t), nullptr, name, "declare a variable and set it in main");
+      } else {
+        state.scratch = "write its value ";
+        state.scratch += defined->second;
+        const sourcefix fix = fixon(t.line, t.start, t.stop, defined->second);
+        warn(msg::definedname, placeof(t), &fix, name, state.scratch);
+      }
+    }
+  }
+}
+
+// An increment ("x++", as one lexeme) at statement level is in the
+// language; anywhere else its value is used.
+void checkincrement(const seen& t) {
+  ++state.increments;
+  const char after = nextsolid(t.stop);
+  const bool alone = state.recent[1].code == ENDOFINPUT || state.statementstart == t.start;
+  if (alone && !nested() && (after == ';' || (inheader() && !incondition() && (after == ')' || after == ','))))
+    return;
+  if (!checkon(msg::incrementvalue)) return;
+  if (state.kind == statementkind::expression && !inheader() && !state.increment.active) {
+    state.increment = {true, t, {}, t.line};
+    return;  // the fix needs the end of the statement
+  }
+  warn(msg::incrementvalue, placeof(t), nullptr, trimmed(t.start, t.stop), "make it a statement of its own");
+}
+
+void checknumber(const seen& t) {
+  const char* p = t.start;
+  if (p > scannedsource().data() && (isname(p[-1]) || p[-1] == '.')) return;  // the rest of a literal before
+  const char* end = sourceend();
+  const char* stop = t.stop;
+  if (*p == '-') ++p;
+  if (*p == '0' && stop < end && (*stop == 'x' || *stop == 'X') && checkon(msg::hexliteral)) {
+    const char* last = stop + 1;
+    uint64_t value = 0;
+    bool fits = last < end;
+    while (last < end && isname(*last)) {
+      const char c = *last++;
+      const int digit = isdigit(c) ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+      if (digit < 0 || value > (uint64_t{1} << 31)) fits = false;
+      value = value * 16 + static_cast<uint64_t>(digit < 0 ? 0 : digit);
+    }
+    const seen literal{t.code, t.start, last, t.line};
+    if (fits && value <= 2147483647u) {
+      join(state.fixtext, {t.start[0] == '-' ? "-" : "", std::to_string(value)});
+      const sourcefix fix = fixon(t.line, t.start, last, state.fixtext);
+      warn(msg::hexliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+    } else {
+      warn(msg::hexliteral, placeof(literal), nullptr, literal.text(), "its decimal value");
+    }
+    return;
+  }
+  if (*p == '0' && stop < end && isdigit(*stop) && checkon(msg::octalliteral)) {
+    const char* last = stop;
+    uint64_t value = 0;
+    bool octal = true;
+    while (last < end && isdigit(*last)) {
+      octal = octal && *last < '8' && value < (uint64_t{1} << 31);
+      value = value * 8 + static_cast<uint64_t>(*last++ - '0');
+    }
+    const seen literal{t.code, t.start, last, t.line};
+    if (octal && value <= 2147483647u) {
+      join(state.fixtext, {t.start[0] == '-' ? "-" : "", std::to_string(value)});
+      const sourcefix fix = fixon(t.line, t.start, last, state.fixtext);
+      warn(msg::octalliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+    } else {
+      warn(msg::octalliteral, placeof(literal), nullptr, literal.text(), "its decimal value");
+    }
+    return;
+  }
+  if (stop < end && ((*stop == '.' && stop + 1 < end && isdigit(stop[1])) ||
+                     ((*stop == 'e' || *stop == 'E') && stop + 1 < end &&
+                      (isdigit(stop[1]) || stop[1] == '-' || stop[1] == '+')))) {
+    if (!checkon(msg::floatliteral)) return;
+    const char* last = stop + 1;
+    while (last < end && (isname(*last) || *last == '.' || ((*last == '-' || *last == '+') && (last[-1] | 0x20) == 'e')))
+      ++last;
+    const seen literal{t.code, t.start, last, t.line};
+    warn(msg::floatliteral, placeof(literal), nullptr, literal.text());
+    return;
+  }
+  if (stop < end && std::strchr("uUlL", *stop) != nullptr && *stop != '\0' && checkon(msg::literalsuffix)) {
+    const char* last = stop;
+    while (last < end && std::strchr("uUlL", *last) != nullptr && *last != '\0') ++last;
+    if (last < end && isname(*last)) return;
+    const seen literal{t.code, t.start, last, t.line};
+    const sourcefix fix = fixon(t.line, stop, last, "");
+    state.fixtext.assign(t.start, stop);
+    warn(msg::literalsuffix, placeof(literal), &fix, literal.text(), state.fixtext);
+    return;
+  }
+  // t[0]: the script's arrays start at 1.
+  if (t.text() == "0" && prevcode() == OBRACKET && nextsolid(t.stop) == ']' && state.kind != statementkind::declaration &&
+      endsoperand(state.recent[2].code) && checkon(msg::indexzero)) {
+    warn(msg::indexzero, placeof(t), nullptr, trimmed(state.recent[2].start, state.recent[2].stop));
+  }
+}
+
+// A string literal as the scanner took it, double quotes included.
+void checkstring(const seen& t) {
+  const char* p = t.start + 1;
+  const char* last = t.stop - 1;
+  if (prevcode() == STRING && checkon(msg::adjacentstrings)) {
+    const seen& before = state.recent[1];
+    const sourcefix fix{before.line, columnat(before.stop - 1), t.line, columnat(t.start + 1), ""};
+    warn(msg::adjacentstrings, placeof(t), &fix);
+  }
+  for (; p < last; ++p) {
+    if (*p == '\\') {
+      const char e = p[1];
+      if (e != '\'' && e != '"' && e != 't' && e != 'n' && checkon(msg::stringescape)) {
+        const seen escape{STRING, p, p + 2, t.line};
+        warn(msg::stringescape, placeof(escape), nullptr, escape.text(),
+             e == '\\' ? "both backslashes" : "the backslash and the character after it");
+      }
+      ++p;
+    } else if (*p == '\'') {
+      if (!checkon(msg::stringquote)) continue;
+      const seen quote{STRING, p, p + 1, t.line};
+      const sourcefix fix = fixon(t.line, p, p + 1, "\\'");
+      warn(msg::stringquote, placeof(quote), &fix);
+    } else if (*p == '"') {
+      // The literal ran on into the next one on its line.
+      const char* reopen = p + 1;
+      while (reopen < last && *reopen != '"') ++reopen;
+      const std::string_view between = trimmed(p + 1, reopen);
+      if (reopen < last && between.empty()) {
+        if (checkon(msg::adjacentstrings)) {
+          const sourcefix fix = fixon(t.line, p, reopen + 1, "");
+          warn(msg::adjacentstrings, placeof({STRING, p, reopen + 1, t.line}), &fix);
+        }
+      } else if (checkon(msg::mergedstrings)) {
+        warn(msg::mergedstrings, placeof(t), nullptr);
+        return;
+      }
+      p = reopen;
+    }
+  }
+}
+
+// ---- statements ---------------------------------------------------------------
+
+// The compound assignment or increment that waited for the end of its
+// statement, which is at stop (a semicolon, a header's parenthesis), or
+// unknown when stop is null.
+void endstatement(const char* stop) {
+  if (state.compound.active) {
+    pending& c = state.compound;
+    const std::string_view op(c.op.start, static_cast<std::size_t>(c.op.stop - c.op.start - 1));
+    state.scratch.assign(c.left).append(" = ").append(c.left).append(" ").append(op).append(" ");
+    if (stop != nullptr) {
+      const std::string_view right = trimmed(c.op.stop, stop);
+      const bool plain = std::all_of(right.begin(), right.end(), isname) && !right.empty();
+      if (!plain) state.scratch += '(';
+      state.scratch += right;
+      if (!plain) state.scratch += ')';
+      state.fixtext = state.scratch.substr(c.left.size() + 1);
+      const char* rightend = right.data() + right.size();
+      const sourcefix fix = fixon(c.line, c.op.start, rightend, state.fixtext);
+      if (std::memchr(c.op.start, '\n', static_cast<std::size_t>(rightend - c.op.start)) == nullptr) {
+        warn(msg::compoundassignment, placeof(c.op), &fix, c.op.text(), state.scratch);
+      } else {
+        warn(msg::compoundassignment, placeof(c.op), nullptr, c.op.text(), state.scratch);
+      }
+    } else {
+      state.scratch += "...";
+      warn(msg::compoundassignment, placeof(c.op), nullptr, c.op.text(), state.scratch);
+    }
+    c.active = false;
+  }
+  if (state.increment.active) {
+    pending& i = state.increment;
+    const std::string_view lexeme = i.op.text();
+    std::string_view name(lexeme.data(), lexeme.size() - 2);
+    name = trimmed(name.data(), name.data() + name.size());
+    const sourcefix* offered = nullptr;
+    sourcefix fix;
+    if (stop != nullptr && *stop == ';' && state.increments == 1) {
+      // Only when the name stands nowhere else in the statement.
+      const std::string_view whole(state.statementstart, static_cast<std::size_t>(stop - state.statementstart));
+      int uses = 0;
+      for (std::size_t at = whole.find(name); at != std::string_view::npos; at = whole.find(name, at + 1)) {
+        const bool before = at > 0 && isname(whole[at - 1]);
+        const bool after = at + name.size() < whole.size() && isname(whole[at + name.size()]);
+        if (!before && !after) ++uses;
+      }
+      if (uses == 1 && std::memchr(i.op.start, '\n', static_cast<std::size_t>(stop - i.op.start)) == nullptr) {
+        state.fixtext.assign(name).append(i.op.stop, stop).append("; ").append(name);
+        state.fixtext.append(lexeme.substr(lexeme.size() - 2)).append(";");
+        fix = fixon(i.line, i.op.start, stop + 1, state.fixtext);
+        offered = &fix;
+      }
+    }
+    warn(msg::incrementvalue, placeof(i.op), offered, trimmed(i.op.start, i.op.stop),
+         "make it a statement of its own");
+    i.active = false;
+  }
+}
+
+void beginstatement(const seen& t) {
+  state.atstart = false;
+  state.statementstart = t.start;
+  state.basedepth = state.parens + state.brackets;
+  state.assignments = 0;
+  state.increments = 0;
+  switch (t.code) {
+    case IDENTIFIER: state.kind = statementkind::expression; break;
+    case VARTYPE: state.kind = statementkind::declaration; break;
+    default: state.kind = statementkind::other; break;
+  }
+}
+
+// A statement ended at stop, its semicolon (not one inside a for header).
+void semicolon(const seen& t) {
+  endstatement(t.start + (t.stop - t.start) - 1);
+  state.atstart = true;
+  state.kind = statementkind::none;
+  // An unbraced loop body ends with its first statement.
+  while (!state.loops.empty() && state.loops.back().bodystarted && !state.loops.back().braced &&
+         state.loops.back().bracedepth == state.braces) {
+    state.loops.pop_back();
+  }
+}
+
+// A statement that runs into the next line without its semicolon: an
+// operand ends one line and the next begins with a statement's first word.
+void checkjoined(const seen& t) {
+  const seen& before = state.recent[1];
+  if (before.line == 0 || before.line == t.line || state.atstart || inheader() || nested()) return;
+  if (!endsoperand(before.code) || state.kind == statementkind::none) return;
+  if (before.code == CPAREN && state.kind == statementkind::other) return;
+  switch (t.code) {
+    case IDENTIFIER: case VARTYPE: case RETURN: case IF: case WHILE: case FOR: case DO: case ELSE: case ELSEIF:
+      break;
+    default:
+      return;
+  }
+  if (!checkon(msg::missingsemicolon)) return;
+  const int32_t column = columnat(before.stop);
+  const sourcefix fix{before.line, column, before.line, column, ";"};
+  warn(msg::missingsemicolon, placeof(before), &fix, trimmed(before.start, before.stop));
+  // What follows is a statement of its own.
+  endstatement(nullptr);
+  beginstatement(t);
+}
+
+void checkassign(const seen& t) {
+  const char* p = t.start;
+  const char before = p > scannedsource().data() ? p[-1] : '\0';
+  if (before != '\0' && std::strchr("+-*/%&|^", before) != nullptr) {
+    if (!checkon(msg::compoundassignment)) return;
+    const seen op{ASSIGN, p - 1, t.stop, t.line};
+    if (state.kind == statementkind::expression && !nested() && !state.compound.active && !incondition()) {
+      state.compound = {true, op, trimmed(state.statementstart, p - 1), t.line};
+      return;
+    }
+    warn(msg::compoundassignment, placeof(op), nullptr, op.text(), "the assignment in full");
+    return;
+  }
+  if (incondition()) {
+    if (checkon(msg::assignmentvalue)) warn(msg::assignmentvalue, placeof(t), nullptr, "write == to compare");
+    return;
+  }
+  if (state.kind != statementkind::expression) return;
+  if (nested()) {
+    if (checkon(msg::assignmentvalue)) warn(msg::assignmentvalue, placeof(t), nullptr, "make it a statement of its own");
+    return;
+  }
+  if (++state.assignments > 1 && checkon(msg::chainedassignment)) {
+    warn(msg::chainedassignment, placeof(t), nullptr);
+  }
+}
+
+void checkoperator(const seen& t) {
+  const char* p = t.start;
+  const char* begin = scannedsource().data();
+  const char* end = sourceend();
+  const char next = p + 1 < end ? p[1] : '\0';
+  const char before = p > begin ? p[-1] : '\0';
+  switch (t.code) {
+    case LESSTHAN:
+    case GREATERTHAN:
+      if (next == *p && before != *p && checkon(msg::shiftoperator)) {
+        const bool assigns = p + 2 < end && p[2] == '=';
+        const seen op{t.code, p, p + (assigns ? 3 : 2), t.line};
+        warn(msg::shiftoperator, placeof(op), nullptr, op.text(),
+             *p == '<' ? "multiply by a power of 2 (x * 2)" : "divide by a power of 2 (x / 2)");
+      }
+      return;
+    case MINUS:
+      if (next == '>' && checkon(msg::memberaccess)) {
+        warn(msg::memberaccess, placeof({t.code, p, p + 2, t.line}), nullptr, "->");
+        return;
+      }
+      [[fallthrough]];
+    case PLUS:
+      if (next == *p && before != *p) {
+        const seen op{t.code, p, p + 2, t.line};
+        const std::string_view twice = op.text();
+        if (endsoperand(prevcode()) && prevcode() != IDENTIFIER) {
+          // a[i]++: the scanner joins an increment to a name only.
+          if (!checkon(msg::elementincrement)) return;
+          const std::string_view target = trimmed(state.statementstart, p);
+          if (state.kind == statementkind::expression && state.statementstart != nullptr && !nested() &&
+              nextsolid(p + 2) == ';') {
+            state.fixtext.assign(target).append(" = ").append(target).append(twice[0] == '+' ? " + 1" : " - 1");
+            const sourcefix fix = fixon(t.line, target.data(), p + 2, state.fixtext);
+            warn(msg::elementincrement, placeof(op), &fix, twice, state.fixtext);
+          } else {
+            warn(msg::elementincrement, placeof(op), nullptr, twice, "write the assignment in full");
+          }
+        } else if (!endsoperand(prevcode()) && checkon(msg::prefixincrement)) {
+          // ++x: the language has x++ as a statement.
+          const char* name = p + 2;
+          while (name < end && (*name == ' ' || *name == '\t')) ++name;
+          const char* nameend = name;
+          while (nameend < end && isname(*nameend)) ++nameend;
+          if (nameend > name && state.atstart && nextsolid(nameend) == ';') {
+            state.fixtext.assign(name, nameend).append(twice);
+            const sourcefix fix = fixon(t.line, p, nameend, state.fixtext);
+            warn(msg::prefixincrement, placeof(op), &fix, twice, state.fixtext);
+          } else {
+            warn(msg::prefixincrement, placeof(op), nullptr, twice, "make x++ a statement of its own");
+          }
+        }
+      }
+      return;
+    case DIVIDE:
+      if (next == '*' && checkon(msg::unclosedcomment)) warn(msg::unclosedcomment, placeof({t.code, p, p + 2, t.line}), nullptr);
+      return;
+    case MULTIPLY:
+      if (!endsoperand(prevcode()) && state.braces > 0 && prevcode() != VARTYPE && prevcode() != DIVIDE &&
+          checkon(msg::pointer)) {
+        warn(msg::pointer, placeof(t), nullptr);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+// The header of if, else if, while or for opens and closes; loops that
+// count from 0 begin their body.
+void openparen() {
+  if (state.headerwanted != 0) {
+    state.headers.push_back({state.headerwanted, state.parens, 0});
+    state.headerwanted = 0;
+  }
+  ++state.parens;
+}
+
+void closeparen(const seen& t) {
+  if (state.parens > 0) --state.parens;
+  if (state.headers.empty() || state.parens != state.headers.back().depth) return;
+  const header h = state.headers.back();
+  state.headers.pop_back();
+  if (h.keyword == FOR) endstatement(t.start);
+  for (zeroloop& loop : state.loops) {
+    if (!loop.bodystarted && h.keyword == FOR) {
+      loop.bodystarted = true;
+      loop.braced = nextsolid(t.stop) == '{';
+    }
+  }
+  state.atstart = true;
+  state.kind = statementkind::none;
+}
+
+void headersemicolon(const seen& t) {
+  header& h = state.headers.back();
+  if (h.clause == 0) endstatement(t.start);
+  ++h.clause;
+  state.kind = h.clause == 2 ? statementkind::expression : statementkind::other;
+  state.statementstart = nullptr;
+  state.atstart = true;
+  state.basedepth = state.parens + state.brackets;
+  state.assignments = 0;
+  state.increments = 0;
+}
+
+// for (i = 0; ...): remember i for the body.
+void forclause(const seen& t) {
+  if (state.headers.empty() || state.headers.back().keyword != FOR || state.headers.back().clause != 0) return;
+  if (t.code == NUMBER && t.text() == "0" && prevcode() == ASSIGN && state.recent[2].code == IDENTIFIER &&
+      state.statementstart == state.recent[2].start) {
+    state.loops.push_back({std::string(state.recent[2].text()), t.line, state.braces, false, false, false});
+  }
+}
+
+void checkindex(const seen& t) {
+  if (state.loops.empty() || prevcode() != OBRACKET || nextsolid(t.stop) != ']') return;
+  const std::string_view name = t.text();
+  for (zeroloop& loop : state.loops) {
+    if (!loop.bodystarted || loop.warned || loop.name != name) continue;
+    loop.warned = true;
+    if (checkon(msg::loopfromzero)) {
+      warn(msg::loopfromzero, placeof(t), nullptr, trimmed(state.recent[2].start, state.recent[2].stop), name,
+           name, loop.line);
+    }
+  }
+}
+
+void closebrace() {
+  if (state.braces > 0) --state.braces;
+  while (!state.loops.empty() && state.loops.back().bodystarted && state.loops.back().bracedepth >= state.braces &&
+         (state.loops.back().braced ? state.loops.back().bracedepth == state.braces : true)) {
+    state.loops.pop_back();
+  }
+  state.atstart = true;
+  state.kind = statementkind::none;
+}
+
+}  // namespace
+
+void checkbegin() {
+  state.braces = state.parens = state.brackets = 0;
+  state.recent.fill({});
+  state.headerwanted = 0;
+  state.headers.clear();
+  state.atstart = true;
+  state.kind = statementkind::none;
+  state.statementstart = nullptr;
+  state.basedepth = state.assignments = state.increments = 0;
+  state.compound = {};
+  state.increment = {};
+  state.loops.clear();
+  state.defines.clear();
+  state.functions.clear();
+  state.closingapostrophe = nullptr;
+  state.noted = false;
+}
+
+void checktoken(int32_t code, const char* start, const char* stop) {
+  std::move_backward(state.recent.begin(), state.recent.end() - 1, state.recent.end());
+  // A token's line is where it begins; only an increment, an "else if" and
+  // a "();" can hold a line break.
+  int32_t line = linecount;
+  if (stop - start > 2 && (code == ELSEIF || code == SEMICOLON || stop[-1] == '+' || stop[-1] == '-'))
+    line -= static_cast<int32_t>(std::count(start, stop, '\n'));
+  state.recent[0] = {code, start, stop, line};
+  const seen& t = state.recent[0];
+  checkjoined(t);
+  if (state.atstart && code != SEMICOLON && code != OBRACE && code != CBRACE) beginstatement(t);
+  switch (code) {
+    case IDENTIFIER:
+      if (stop[-1] == '+' || stop[-1] == '-') {
+        checkincrement(t);
+      } else {
+        checkword(t);
+        checkindex(t);
+        if (state.statementstart == start && nextsolid(stop) == ':' && checkon(msg::label)) {
+          const char* colon = stop;
+          while (*colon != ':') ++colon;
+          if (colon + 1 >= sourceend() || colon[1] != ':') warn(msg::label, placeof(t), nullptr, t.text());
+        }
+      }
+      break;
+    case NUMBER:
+      forclause(t);
+      checknumber(t);
+      break;
+    case STRING:
+      checkstring(t);
+      break;
+    case ASSIGN:
+      checkassign(t);
+      break;
+    case VARTYPE:
+      if (inheader() && state.headers.back().keyword == FOR && state.headers.back().clause == 0 &&
+          prevcode() == OPAREN && checkon(msg::fordeclaration)) {
+        const char* name = stop;
+        while (name < sourceend() && !isname(*name)) ++name;
+        const char* nameend = name;
+        while (nameend < sourceend() && isname(*nameend)) ++nameend;
+        warn(msg::fordeclaration, placeof(t), nullptr, std::string_view(name, static_cast<std::size_t>(nameend - name)));
+        state.kind = statementkind::expression;
+      } else if (prevcode() == OPAREN && state.braces > 0 && state.recent[2].code != IDENTIFIER &&
+                 (nextsolid(stop) == ')' || nextsolid(stop) == '*') && checkon(msg::cast)) {
+        const char* close = stop;
+        while (*close != ')' && close < sourceend()) ++close;
+        warn(msg::cast, placeof({code, state.recent[1].start, close + 1, t.line}), nullptr,
+             std::string_view(state.recent[1].start, static_cast<std::size_t>(close + 1 - state.recent[1].start)));
+      }
+      break;
+    case IF: case WHILE: case FOR: case ELSEIF:
+      state.headerwanted = code;
+      break;
+    case ELSE: case DO:
+      state.atstart = true;
+      state.kind = statementkind::none;
+      break;
+    case OPAREN:
+      openparen();
+      break;
+    case CPAREN:
+      closeparen(t);
+      break;
+    case OBRACKET:
+      ++state.brackets;
+      break;
+    case CBRACKET:
+      if (state.brackets > 0) --state.brackets;
+      break;
+    case OBRACE:
+      endstatement(nullptr);
+      ++state.braces;
+      state.atstart = true;
+      state.kind = statementkind::none;
+      break;
+    case CBRACE:
+      endstatement(nullptr);
+      closebrace();
+      break;
+    case COMMA:
+      if (((state.kind == statementkind::expression && !nested()) ||
+           (inheader() && !incondition() && state.parens == state.headers.back().depth + 1)) &&
+          checkon(msg::commaoperator)) {
+        warn(msg::commaoperator, placeof(t), nullptr);
+      }
+      break;
+    case SEMICOLON:
+      if (inheader()) {
+        headersemicolon(t);
+      } else {
+        // "f();" is one token: its parentheses opened and closed.
+        semicolon(t);
+      }
+      break;
+    default:
+      checkoperator(t);
+      break;
+  }
+}
+
+void checkstray(const char* p) {
+  const char* begin = scannedsource().data();
+  const char* end = sourceend();
+  const char next = p + 1 < end ? p[1] : '\0';
+  const seen one{straycode(*p), p, p + 1, linecount};
+  const int32_t before = state.recent[0].code;
+  switch (*p) {
+    case '\'': {
+      if (p == state.closingapostrophe) return;
+      if (!checkon(msg::charliteral)) return;
+      const char* close = next == '\\' ? p + 3 : p + 2;
+      if (close >= end || *close != '\'' || next == '\n') return;
+      state.closingapostrophe = close;
+      const seen literal{straycode(*p), p, close + 1, linecount};
+      if (next != '\\' && next != '"') {
+        join(state.fixtext, {"\"", std::string_view(p + 1, 1), "\""});
+        const sourcefix fix = fixon(linecount, p, close + 1, state.fixtext);
+        warn(msg::charliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+      } else {
+        const char e = p[2];
+        const int value = next == '"' ? '"' : e == 'n' ? 10 : e == 't' ? 9 : e == 'r' ? 13 : e == '0' ? 0 : e;
+        state.fixtext = std::to_string(value);
+        const sourcefix fix = fixon(linecount, p, close + 1, state.fixtext);
+        warn(msg::charliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+      }
+      return;
+    }
+    case '%':
+      if (next != '=' && checkon(msg::remainderoperator)) warn(msg::remainderoperator, placeof(one), nullptr, "%");
+      return;
+    case '?':
+      if (checkon(msg::conditionaloperator)) warn(msg::conditionaloperator, placeof(one), nullptr);
+      return;
+    case '.':
+      if (isdigit(next) && (p == begin || !isdigit(p[-1]))) {
+        if (checkon(msg::floatliteral)) {
+          const char* last = p + 1;
+          while (last < end && isname(*last)) ++last;
+          warn(msg::floatliteral, placeof({one.code, p, last, linecount}), nullptr,
+               std::string_view(p, static_cast<std::size_t>(last - p)));
+        }
+      } else if (endsoperand(before) && before != NUMBER && checkon(msg::memberaccess)) {
+        warn(msg::memberaccess, placeof(one), nullptr, ".");
+      }
+      return;
+    case '&':
+    case '|':
+    case '^':
+    case '~':
+      if (next == '=') return;  // a compound assignment, said at its "="
+      if (*p == '&' && !endsoperand(before)) {
+        if (checkon(msg::addressof)) warn(msg::addressof, placeof(one), nullptr);
+      } else if (checkon(msg::bitwiseoperator)) {
+        warn(msg::bitwiseoperator, placeof(one), nullptr, one.text());
+      }
+      return;
+    case '!':
+      if (checkon(msg::lostnegation)) warn(msg::lostnegation, placeof(one), nullptr);
+      return;
+    default:
+      return;
+  }
+}
+
+void checkdirective(const char* p, const char* end) {
+  const char* word = p + 1;
+  while (word < end && (*word == ' ' || *word == '\t')) ++word;
+  const char* wordend = word;
+  while (wordend < end && isname(*wordend)) ++wordend;
+  const std::string_view directive(word, static_cast<std::size_t>(wordend - word));
+  const char* lineend = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  if (lineend == nullptr) lineend = end;
+  if (directive == "define") {
+    const char* name = wordend;
+    while (name < lineend && (*name == ' ' || *name == '\t')) ++name;
+    const char* nameend = name;
+    while (nameend < lineend && isname(*nameend)) ++nameend;
+    if (nameend == name) return;
+    std::string_view value = trimmed(nameend, lineend);
+    const bool plain = !value.empty() && (*nameend == ' ' || *nameend == '\t') &&
+                       std::all_of(value.begin(), value.end(), [](char c) { return isname(c) || c == '-'; });
+    state.defines[std::string(name, nameend)] = plain ? std::string(value) : std::string();
+  }
+}
+
+void noteonerror(int32_t) {}
+
+}  // namespace brelt
