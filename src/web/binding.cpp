@@ -19,7 +19,7 @@ namespace brelt::web {
 namespace {
 
 /// What the last call produced, by part number (see brelt_text).
-enum part { standardoutput, standarderror, script, outname, merged, origins, linemap, records, partcount };
+enum part { standardoutput, standarderror, script, outname, merged, origins, linemap, records, starts, partcount };
 
 std::string input;
 std::string results[partcount];
@@ -66,17 +66,26 @@ void writerecords(const translation& done) {
 }
 
 // Both message streams: each record printed as brelt prints it, in the order
-// it was said (a message, then its notes), into the captured streams.
+// it was said (a message, then its notes), into the captured streams. The
+// starts part holds where each record's text begins in the merged part, so
+// that the page knows which printed lines are whose.
 bool printrecords(const translation& done) {
   capture out(standardoutput, true);
   capture err(standarderror, false);
   if (out.get() == nullptr || err.get() == nullptr) return false;
   msgout = out.get();
   errout = err.get();
+  std::string& offsets = results[starts];
+  const auto print = [&](const storedmessage& record) {
+    std::fflush(msgout);  // what was said before is in the merged part now
+    offsets.append(offsets.empty() ? "[" : ",").append(std::to_string(results[merged].size()));
+    printmessage(record.record());
+  };
   for (const storedmessage& message : done.messages) {
-    printmessage(message.record());
-    for (const storedmessage& note : message.notes) printmessage(note.record());
+    print(message);
+    for (const storedmessage& note : message.notes) print(note);
   }
+  offsets.append(offsets.empty() ? "[]" : "]");
   std::fflush(msgout);
   msgout = stdout;
   errout = stderr;
@@ -145,7 +154,9 @@ __attribute__((used)) void brelt_outname() {
 /// line is the source line (from 1) the scanner had reached, which can be
 /// one after the fault; severity is "error", "warning" or "note"; notes hold
 /// the notes of the message (the symbol dump after an error) as objects of
-/// the same fields without notes.
+/// the same fields without notes; 8 where each record's printed text
+/// begins in part 4, a JSON array of byte offsets, one for each message and
+/// each of its notes in the order of part 7 ("[0,58,91]").
 __attribute__((used)) const char* brelt_text(int which) { return results[which].data(); }
 /// The length in bytes of a part of the last result.
 __attribute__((used)) std::size_t brelt_size(int which) { return results[which].size(); }

@@ -11,6 +11,7 @@ const MERGED = 4;
 const ORIGINS = 5;
 const LINEMAP = 6;
 const RECORDS = 7;
+const STARTS = 8;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -29,13 +30,14 @@ export function bindcore(module) {
   }
   return {
     /// Translates a source (a string, taken as UTF-8, or bytes). Returns
-    /// {status, stdout, stderr, merged, origins, script, records, linemap},
+    /// {status, stdout, stderr, merged, origins, script, records, starts, linemap},
     /// all but the status as bytes: merged holds both streams in the order
     /// they were written (as one pipe taking both would), origins the stream
     /// of each of its bytes (the digit 1 or 2); script is null unless the
     /// status is 0, as no file is written then, and so is linemap, the JSON
     /// array of each script line's source line; records are the messages as
-    /// JSON Lines (see brelt_text in src/web/binding.cpp).
+    /// JSON Lines, and starts where each record's text begins in merged, as
+    /// a JSON array (see brelt_text in src/web/binding.cpp).
     translate(source) {
       put(typeof source === "string" ? encoder.encode(source) : source);
       const status = module._brelt_translate();
@@ -47,6 +49,7 @@ export function bindcore(module) {
         origins: part(ORIGINS),
         script: status === 0 ? part(SCRIPT) : null,
         records: part(RECORDS),
+        starts: part(STARTS),
         linemap: status === 0 ? part(LINEMAP) : null,
       };
     },

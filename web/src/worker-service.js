@@ -10,12 +10,16 @@ import { pack } from "./share.js";
 const decoder = new TextDecoder();
 
 // The records and the line map read here, off the page's thread: records
-// as objects, the line map both ways (see linemap.js). (The script's text is
-// not: a long string costs the page more to receive than to decode.)
+// as objects, the line map both ways (see linemap.js), and where each record
+// (a message or a note, in order) begins in the merged streams. (The
+// script's text is not: a long string costs the page more to receive than
+// to decode.)
 function readable(result) {
   const lines = decoder.decode(result.records).split("\n").filter((line) => line !== "");
+  const starts = decoder.decode(result.starts);
   return {
     records: lines.map((line) => JSON.parse(line)).filter((record) => !("status" in record)),
+    starts: starts === "" ? [] : JSON.parse(starts),
     linemap: result.linemap === null ? null : bothways(Int32Array.from(JSON.parse(decoder.decode(result.linemap)))),
   };
 }

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import { test } from "node:test";
 
-import { native, open, waitfortranslation, runs } from "./page.mjs";
+import { native, open, paste, runs, waitfortranslation } from "./page.mjs";
 
 // In the page: every download it starts, with the file name and a digest of
 // the editor's source at that moment, and a digest of the saved bytes.
@@ -109,15 +109,7 @@ const changes = {
   async paste(page, trial, big) {
     const text = program(`p${trial}`, big ? filler : "");
     made(text);
-    await page.evaluate((text) => {
-      const content = document.querySelector("#source .cm-content");
-      content.focus();
-      const view = content.cmTile.root.view;
-      view.dispatch({ selection: { anchor: 0, head: view.state.doc.length } });
-      const data = new DataTransfer();
-      data.setData("text/plain", text);
-      content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
+    await paste(page, text);
   },
   async open(page, trial, big) {
     const name = `file${trial}.c`;

@@ -216,3 +216,17 @@ export function lineswith(page, pane, name) {
     [pane, name],
   );
 }
+
+/// Pastes text into the source editor as the clipboard would, over the
+/// whole source when whole is true.
+export async function paste(page, text, whole = true) {
+  await page.evaluate(([text, whole]) => {
+    const content = document.querySelector("#source .cm-content");
+    content.focus();
+    const view = content.cmTile.root.view;  // the editor's view, kept on its content element
+    if (whole) view.dispatch({ selection: { anchor: 0, head: view.state.doc.length } });
+    const data = new DataTransfer();
+    data.setData("text/plain", text);
+    content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, [text, whole]);
+}

@@ -1,0 +1,231 @@
+// What a translation shows: the status, the script (or the last good one,
+// dimmed, while the source fails), the messages beside the source with each
+// line number a link to its line, the markers on the lines they name and the
+// lines linked through the line map. Everything comes from the records the
+// core gives; nothing is read back out of the printed text.
+import { bytestotext } from "./bytes.js";
+import { caretline, gotoline } from "./editors.js";
+import { lineatpointer, linkedto, linkvalues, reveal, setlinks } from "./linked-lines.js";
+import { describeline, markedat, markedlines, setmarkers } from "./markers.js";
+
+const statuses = {
+  0: { text: "success", kind: "ok" },
+  1: { text: "parse failure", kind: "fail" },
+  2: { text: "scanner fatal error", kind: "fatal" },
+};
+
+const $ = (id) => document.getElementById(id);
+const decoder = new TextDecoder();
+
+// An editor takes no new transaction while it tells its listeners of one.
+const later = (run) => queueMicrotask(run);
+
+/// Where a record's line number stands in a line of its printed text: first
+/// ("12: ...") or where a fatal error names its line ("!!! line [12]: ...");
+/// -1 when the line does not show it.
+export function numberat(text, line) {
+  if (!Number.isInteger(line)) return -1;
+  const number = String(line);
+  for (const before of ["", "!!! line ["]) {
+    const after = text.charCodeAt(before.length + number.length);
+    if (text.startsWith(before + number) && !(after >= 48 && after <= 57)) return before.length;
+  }
+  return -1;
+}
+
+/// The results of the source editor's translations, shown beside it and in
+/// the script editor.
+export function resultsview(sourceview, scriptview) {
+  let lastgood = null;    // the text of the last successful translation of this program
+  let shownscript = "";   // the script pane's text, kept so as not to rebuild it from the editor
+  let linemap = null;
+
+  // The script pane: the script of the source, or the last good one, dimmed
+  // and labelled, while the source fails. Only the part that changed is
+  // replaced, so that the pane keeps its place while the source is typed.
+  function showscript(text, stale) {
+    text ??= "";
+    const old = shownscript;
+    shownscript = text;
+    $("result").classList.toggle("stale", stale && text !== "");
+    $("stalenote").hidden = !(stale && text !== "");
+    const shorter = Math.min(old.length, text.length);
+    let from = 0;
+    while (from < shorter && old.charCodeAt(from) === text.charCodeAt(from)) from += 1;
+    let oldend = old.length;
+    let newend = text.length;
+    while (oldend > from && newend > from && old.charCodeAt(oldend - 1) === text.charCodeAt(newend - 1)) {
+      oldend -= 1;
+      newend -= 1;
+    }
+    if (from === oldend && from === newend) return;
+    scriptview.dispatch({ changes: { from, to: oldend, insert: text.slice(from, newend) } });
+  }
+
+  // The status is a live region: it changes (and is read out) only when the
+  // outcome does; while a source translates it is busy.
+  function showstatus(shown, detail) {
+    const element = $("status");
+    const text = `${shown.text} (${detail})`;
+    if (element.textContent !== text) element.textContent = text;
+    element.className = shown.kind;
+    element.setAttribute("aria-busy", "false");
+  }
+
+  // Both streams in the order written, a line standard error's when its
+  // first byte is; each line belongs to the record whose text it is part of,
+  // and where it shows that record's line number, the number is a link.
+  function showmessages(merged, origins, records, starts) {
+    const list = $("messages");
+    list.replaceChildren();
+    const flat = records.flatMap((record) => [record, ...(record.notes ?? [])]);
+    let owner = -1;
+    const add = (line, start) => {
+      while (owner + 1 < starts.length && starts[owner + 1] <= start) owner += 1;
+      if (line.trim() === "") return;  // the blank lines that set messages apart
+      const item = document.createElement("li");
+      if (origins[start] === 50) {
+        item.className = "stderr";
+        const label = document.createElement("span");
+        label.className = "stream";
+        label.textContent = "stderr";
+        item.append(label, " ");
+      }
+      const record = owner >= 0 ? flat[owner] : undefined;
+      const at = record === undefined ? -1 : numberat(line, record.line);
+      if (at < 0) {
+        item.append(line);
+      } else {
+        const number = String(record.line);
+        const link = document.createElement("button");
+        link.type = "button";
+        link.className = "line";
+        link.textContent = number;
+        link.title = `Go to line ${number} of the source`;
+        link.addEventListener("click", () => gotoline(sourceview, record.line));
+        item.append(line.slice(0, at), link, line.slice(at + number.length));
+      }
+      list.append(item);
+    };
+    for (let start = 0; start < merged.length; ) {
+      let end = merged.indexOf(10, start);
+      if (end < 0) end = merged.length;
+      add(decoder.decode(merged.subarray(start, end)), start);
+      start = end + 1;
+    }
+    if (list.childElementCount === 0) {
+      const item = document.createElement("li");
+      item.className = "none";
+      item.textContent = "No messages.";
+      list.append(item);
+    }
+  }
+
+  // The markers of the source's messages, the count of them (a live region,
+  // so that a new warning is announced) and the line map for linked lines.
+  function showmarks(records, map) {
+    sourceview.dispatch({ effects: setmarkers.of(markedlines(records, sourceview.state.doc.lines)) });
+    const counts = { error: 0, warning: 0 };
+    for (const record of records) if (record.severity in counts) counts[record.severity] += 1;
+    const said = Object.entries(counts).filter(([, n]) => n > 0).map(([severity, n]) => `${n} ${severity}${n === 1 ? "" : "s"}`);
+    const text = said.length === 0 ? "no errors or warnings" : said.join(", ");
+    if ($("count").textContent !== text) $("count").textContent = text;
+    linemap = map;
+    pointat(null);
+    showcaretmessages();
+  }
+
+  // The messages of the line the caret is on, under the source editor, for
+  // whoever does not point with a mouse.
+  function showcaretmessages() {
+    const found = markedat(sourceview.state, sourceview.state.selection.main.head);
+    const region = $("caretmessages");
+    if (found === null) region.replaceChildren();
+    else region.replaceChildren(`Line ${sourceview.state.doc.lineAt(found.from).number}: `, describeline(found));
+  }
+
+  // Links the line pointed at (by the pointer, or the caret of the focused
+  // editor) with its lines in the other editor; null lights none.
+  function pointat(side, line, scroll = false) {
+    const lit = linemap === null || side === null || line === null ? undefined : linkedto(linemap, side, line);
+    const values = linkvalues(linemap, lit);
+    sourceview.dispatch({ effects: setlinks.of(values.source) });
+    scriptview.dispatch({ effects: setlinks.of(values.script) });
+    if (scroll && lit) {
+      const other = side === "source" ? [scriptview, lit.script] : [sourceview, lit.source];
+      if (other[1].length > 0) reveal(other[0], other[1][0]);
+    }
+  }
+
+  const views = [["source", sourceview], ["script", scriptview]];
+  for (const [side, view] of views) {
+    view.contentDOM.addEventListener("mousemove", (event) => {
+      const line = lineatpointer(view, event);
+      if (line !== view.pointed) pointat(side, (view.pointed = line));
+    });
+    view.contentDOM.addEventListener("mouseleave", () => {
+      view.pointed = null;
+      const focused = views.find(([, v]) => v.hasFocus);
+      pointat(focused ? focused[0] : null, focused ? caretline(focused[1]) : null);
+    });
+  }
+
+  return {
+    /// A view's selection or focus changed: its caret's line is linked.
+    caretmoved(side, view) {
+      if (view.hasFocus) later(() => pointat(side, caretline(view), true));
+    },
+    showcaretmessages,
+    /// From an edit until the source's own result is shown, the status says
+    /// that it is translating, not the outcome of the source before.
+    translating() {
+      const element = $("status");
+      element.setAttribute("aria-busy", "true");
+      if (element.textContent !== "translating…") element.textContent = "translating…";
+      element.className = "busy";
+      $("took").textContent = "";
+      $("result").setAttribute("aria-busy", "true");
+    },
+    /// A whole new program: the last good script of the one before is no
+    /// longer shown for it.
+    newprogram() {
+      lastgood = null;
+    },
+    /// Shows a translation; its status only when it is of the source on
+    /// screen (uptodate), else the status stays busy.
+    show(result, uptodate) {
+      if (result.script !== null) lastgood = bytestotext(result.script);
+      showscript(lastgood, result.script === null);
+      if (uptodate) showstatus(statuses[result.status] ?? { text: `status ${result.status}`, kind: "fatal" }, `status ${result.status}`);
+      showmessages(result.merged, result.origins, result.records, result.starts ?? []);
+      showmarks(result.records, result.linemap);
+      this.finished(result.status, uptodate);
+      $("took").textContent = `${result.took < 10 ? result.took.toFixed(1) : Math.round(result.took)} ms`;
+    },
+    /// A translation that threw (a fault of the translator, not of the
+    /// source): said as such.
+    failed(error, uptodate) {
+      showscript(lastgood, true);
+      if (uptodate) showstatus({ text: "the translator failed", kind: "fatal" }, error);
+      const item = document.createElement("li");
+      item.className = "stderr";
+      item.textContent = `The translator failed on this source (${error}). This is a fault of the page, not of the source.`;
+      $("messages").replaceChildren(item);
+      showmarks([], null);
+      this.finished("failed", uptodate);
+    },
+    /// The core did not load.
+    unloaded(error) {
+      showstatus({ text: "the translator did not load", kind: "fatal" }, error);
+      $("result").dataset.status = "unloaded";
+    },
+    finished(status, uptodate) {
+      $("took").textContent = "";
+      if (!uptodate) this.translating();  // the source has changed since: its own result is on its way
+      const pane = $("result");
+      if (uptodate) pane.setAttribute("aria-busy", "false");
+      pane.dataset.status = String(status);
+      pane.dataset.runs = String(Number(pane.dataset.runs) + 1);
+    },
+  };
+}
