@@ -95,9 +95,10 @@ bool linkunnamed(int fd, const std::string& name) {
 // alone with the right to, else through /proc.
 bool canlinkunnamed() { return geteuid() == 0 || access("/proc/self/fd", X_OK) == 0; }
 
-// A name for the moment between link and rename, unused so far: the
-// output's name with a random suffix, or a short one in its folder when
-// that is too long. -1 when none could be had.
+// Links the unnamed file in under a name for the moment between link and
+// rename, unused so far, and gives it in aside: the output's name with a
+// random suffix, or a short one in its folder when that is too long. False
+// when none could be had (errno says why).
 bool linkaside(int fd, const std::string& outname, std::string& aside) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   struct timespec now{};
