@@ -1079,8 +1079,74 @@ def throughgroup():
              status=1, stderr=WRITEFAILED % b"stdout"),
         ("-o - into a pipe read slowly: SIGTERM while the script is written is held, all of it delivered",
          lambda brelt, work: slowreader(brelt, work, large, largescript)),
+        ("-o - with a full $TMPDIR: the temporary folder is named as what failed",
+         lambda brelt, work: fulltemporary(brelt, work, large)),
+        ("-o - with $TMPDIR on FUSE: SIGTERM as the named scratch file is made leaves none", namedscratch),
     ]
     return cases
+
+
+def mounted(command, folder):
+    """Mounts at folder (made here) by command; False where it cannot."""
+    os.mkdir(folder)
+    return subprocess.run(command + [folder], capture_output=True).returncode == 0
+
+
+def unmount(folder, fuse=False):
+    if subprocess.run(["fusermount3", "-u", folder] if fuse else ["umount", folder],
+                      capture_output=True).returncode != 0:
+        subprocess.run(["umount", "-l", folder], capture_output=True)
+
+
+def fulltemporary(brelt, work, source):
+    """$TMPDIR a 64 KB file system, too small for the script of -o -: the
+    message blames the temporary folder, not the output."""
+    if os.geteuid() != 0:
+        return SKIPPED
+    layout(work, {"prog.c": source})
+    tmp = os.path.join(work, "tmp")
+    if not mounted(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs"], tmp):
+        return SKIPPED
+    try:
+        proc = subprocess.run([brelt, "-o", "-", "prog.c"], cwd=work, capture_output=True, timeout=RUNTIMEOUT,
+                              env=dict(os.environ, TMPDIR=tmp))
+        problems = expectrun(proc, 1, b"", b"\nerror: unable to write temporary file in %s\n" % tmp.encode())
+        return problems + [f"left in $TMPDIR: {name}" for name in os.listdir(tmp)]
+    finally:
+        unmount(tmp)
+
+
+def namedscratch(brelt, work):
+    """$TMPDIR a FUSE mirror, which has no files without a name: the scratch
+    file of -o - is made under a name and unlinked at once. strace sends
+    SIGTERM as its creation returns: the run may end by it, but the file
+    never outlives it."""
+    if shutil.which("bindfs") is None or not os.path.exists("/dev/fuse") or shutil.which("strace") is None:
+        return SKIPPED
+    layout(work, {"prog.c": mainwith(b" x = 1;"), "real/": DIR})
+    tmp = os.path.join(work, "tmp")
+    if not mounted(["bindfs", "--no-allow-other", os.path.join(work, "real")], tmp):
+        return SKIPPED
+    try:
+        env = dict(os.environ, TMPDIR=tmp)
+        # Which openat creates it, counted on a run without the signal.
+        log = os.path.join(work, "trace")
+        subprocess.run(["strace", "-qq", "-o", log, "-e", "trace=openat", brelt, "-o", "-", "prog.c"],
+                       cwd=work, capture_output=True, env=env, timeout=RUNTIMEOUT)
+        with open(log) as f:
+            calls = [line for line in f if line.startswith("openat(")]
+        os.remove(log)
+        creating = [i for i, line in enumerate(calls, 1) if "brelt.spool-" in line]
+        if not creating:
+            return ["no named scratch file was made in $TMPDIR"]
+        proc = subprocess.run(["strace", "-qq", "-o", os.devnull, "-e",
+                               f"inject=openat:signal=TERM:when={creating[0]}", brelt, "-o", "-", "prog.c"],
+                              cwd=work, capture_output=True, env=env, preexec_fn=defaultsignals,
+                              timeout=RUNTIMEOUT)
+        left = os.listdir(os.path.join(work, "real"))
+        return [f"status {proc.returncode}, left in $TMPDIR: {left}"] if left else []
+    finally:
+        unmount(tmp, fuse=True)
 
 
 def slowreader(brelt, work, source, expected):
