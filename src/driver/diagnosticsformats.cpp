@@ -84,9 +84,13 @@ void formattedsink::write(const storedmessage& message) {
   std::fwrite(line.data(), 1, line.size(), stream_);
 }
 
+void formattedsink::writewaiting() {
+  while (!waiting_.messages().empty()) write(waiting_.takefirst());
+}
+
 void formattedsink::finish(int status) {
   if (format_ != diagnosticsformat::json) return;
-  while (!waiting_.messages().empty()) write(waiting_.takefirst());
+  writewaiting();
   const std::string line = jsonstatus(status) + "\n";
   std::fwrite(line.data(), 1, line.size(), stream_);
 }

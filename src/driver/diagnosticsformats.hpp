@@ -45,6 +45,10 @@ class formattedsink final : public messagesink {
   void take(const messagerecord& record) override;
   /// Writes the message that waits and, in json, the status object.
   void finish(int status);
+  /// Writes the message that waits for its notes: for a caller that knows
+  /// no more notes follow (the translation is over) and wants the messages
+  /// out before the output changes.
+  void writewaiting();
 
  private:
   void write(const storedmessage& message);

@@ -25,10 +25,15 @@ void usage() { say(msg::usage); }
 // The run on a stack with room for the deepest nesting; a memory failure
 // outside the translation's own handling is reported here. Unless a JSON
 // log waits for its status, the process ends as the output changes.
-int translateonstack(void* command) {
-  const auto& asked = *static_cast<const request*>(command);
+struct translaterun {
+  const request& asked;
+  formattedsink* sink;
+};
+
+int translateonstack(void* context) {
+  const auto& [asked, sink] = *static_cast<const translaterun*>(context);
   try {
-    return translatefile(asked, asked.format != diagnosticsformat::json);
+    return translatefile(asked, asked.format != diagnosticsformat::json, sink);
   } catch (const std::bad_alloc&) {
     return memfailure();
   }
@@ -84,9 +89,14 @@ int main(int argc, char** argv) {
     usage();
   } else {
     cleanuponsignals();
-    status = withstack(translateonstack, const_cast<request*>(&command));
+    translaterun run{command, formatted ? &*formatted : nullptr};
+    status = withstack(translateonstack, &run);
   }
   if (formatted) formatted->finish(status);
+  // --check asks for the messages alone: a run that could not write them
+  // all fails. (A run in the gnu or json format fails so before its output
+  // changes, driver/run.cpp.)
+  if (status == 0 && command.what == request::translate && command.check && messageslost()) status = 1;
   // The model of a large source has millions of parts; the kernel takes the
   // whole address space back at once, so global destructors are skipped.
   std::fflush(stdout);

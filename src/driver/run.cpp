@@ -37,7 +37,14 @@ void closesource(int fd) {
 
 }  // namespace
 
-int translatefile(const request& command, bool endatcommit) {
+bool messageslost() {
+  // Both flushed first: a failed flush is a failed write.
+  const bool out = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  const bool err = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+  return out || err;
+}
+
+int translatefile(const request& command, bool endatcommit, formattedsink* sink) {
   maxwarnings = command.maxwarnings;
   const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
@@ -109,8 +116,10 @@ int translatefile(const request& command, bool endatcommit) {
   // The messages go out before the output changes: whatever shares the
   // output's stream gets them before the script, and a process that ends
   // at the commit has nothing left to write.
-  std::fflush(msgout);
-  std::fflush(errout);
+  // Messages asked for in a format of their own that could not be written
+  // fail the run, which then changes nothing.
+  if (sink != nullptr) sink->writewaiting();
+  if (command.format != diagnosticsformat::brelt && messageslost()) return 1;
   if (!mapped) return commitoutputs({&written, 1}, endatcommit);
   const runoutput both[] = {written, *mapped};
   return commitoutputs(both, endatcommit);

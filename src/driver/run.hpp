@@ -12,6 +12,12 @@ namespace brelt {
 /// kind translate. With endatcommit the process ends with status 0 right as
 /// the output changes (the messages written out before), as brelt itself
 /// does; otherwise the run returns.
-int translatefile(const request& command, bool endatcommit = false);
+/// The sink of the messages' format, when one is installed, gives out what
+/// it holds before the output changes.
+int translatefile(const request& command, bool endatcommit = false, formattedsink* sink = nullptr);
+
+/// Whether a message could not be written (standard output or error full or
+/// closed): both streams are flushed, and each remembers a failed write.
+bool messageslost();
 
 }  // namespace brelt

@@ -5,7 +5,7 @@
                               input, limits, size, files, outputoption, faults,
                               signals, spool, through, descriptors, commit,
                               stack, everysignal, longpath, mirror, sourcecut,
-                              pair
+                              pair, messages
   hostile.py BRELT all        runs every group
 
 Each case lays out files in a fresh folder, runs brelt there and checks the
@@ -729,6 +729,53 @@ def faultsgroup():
         ("two runs on the same source at once leave one complete script", sameoutputatonce),
         ("50 runs at once in one folder all succeed", manyatonce),
     ]
+
+
+def lostmessages(brelt, work, args, fd, how, status, output="w.qsc", written=False):
+    """Descriptor fd (1 or 2) a twin of /dev/full, or closed at the start:
+    the run's status, and its output written or not."""
+    if how == "full" and os.geteuid() != 0:
+        return SKIPPED
+    source = mainwith(b" x = 1; @")  # a stray character: a warning, on standard output
+    layout(work, {"w.c": source})
+    full = os.path.join(work, "full")
+    if how == "full":
+        try:
+            os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        except OSError:
+            return SKIPPED
+
+    def setup():
+        if how == "full":
+            os.dup2(os.open(full, os.O_WRONLY), fd)
+        else:
+            os.close(fd)
+    proc = subprocess.run([brelt, *args], cwd=work, stdin=subprocess.DEVNULL,
+                          stdout=None if fd == 1 else subprocess.DEVNULL,
+                          stderr=None if fd == 2 else subprocess.DEVNULL, preexec_fn=setup, timeout=RUNTIMEOUT)
+    problems = [] if proc.returncode == status else [f"status: expected {status}, got {proc.returncode}"]
+    if os.path.exists(os.path.join(work, output)) != written:
+        problems.append(f"{output}: {'missing' if written else 'written'}")
+    return problems + leftovers(work)
+
+
+def messagesgroup():
+    """Messages that cannot be written: a run that asked for them (--check,
+    the gnu and json formats) fails and writes nothing; a plain run's
+    output is what it was asked for."""
+    cases = []
+    for fd, how, args, status, written in (
+            (2, "full", ["--check", "--diagnostics-format=json", "w.c"], 1, False),
+            (2, "full", ["--diagnostics-format=gnu", "w.c"], 1, False),
+            (2, "full", ["--diagnostics-format=json", "w.c"], 1, False),
+            (1, "closed", ["--check", "w.c"], 1, False),
+            (1, "full", ["--check", "w.c"], 1, False),
+            (1, "closed", ["w.c"], 0, True),
+            (1, "full", ["w.c"], 0, True)):
+        stream = "standard output" if fd == 1 else "standard error"
+        cases.append((f"{' '.join(args)} with {stream} {how}: status {status}",
+                      lambda brelt, work, a=(args, fd, how, status, "w.qsc", written): lostmessages(brelt, work, *a)))
+    return cases
 
 
 def brokenpipe(brelt, work):
@@ -1761,7 +1808,7 @@ GROUPS = {"input": inputgroup, "limits": limitsgroup, "size": sizegroup, "files"
           "spool": spoolgroup, "through": throughgroup, "descriptors": descriptorsgroup,
           "commit": commitgroup, "stack": stackgroup, "everysignal": everysignalgroup,
           "longpath": longpathgroup, "mirror": mirrorgroup, "sourcecut": sourcecutgroup,
-          "pair": pairgroup}
+          "pair": pairgroup, "messages": messagesgroup}
 
 
 def rungroup(brelt, group):
