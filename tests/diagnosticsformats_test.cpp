@@ -62,6 +62,15 @@ TEST(gnuline, AMessageWithoutALineNamesTheProgram) {
             "<stdin>:7: error: variable declaration pointless!\n");
 }
 
+TEST(gnuline, ControlCharactersInTheFileNameAreEscaped) {
+  const auto line = [](std::string_view file) {
+    return gnuline(record(msg::declarationpointless, 7, "7: variable declaration pointless!\n"), file);
+  };
+  EXPECT_EQ(line("a\nb.c"), "a\\012b.c:7: error: variable declaration pointless!\n");
+  EXPECT_EQ(line("\x1b[31mred.c\t\x7f"), "\\033[31mred.c\\011\\177:7: error: variable declaration pointless!\n");
+  EXPECT_EQ(line("caf\xc3\xa9 \\ x.c"), "caf\xc3\xa9 \\ x.c:7: error: variable declaration pointless!\n");
+}
+
 TEST(jsonline, AMessageWithoutALineHasNoFileEither) {
   const storedmessage m{msg::readfailed, severity::error, 0, "input in flex scanner failed\n", true, {}};
   EXPECT_EQ(jsonline(m, "a.c"),

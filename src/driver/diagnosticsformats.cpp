@@ -11,8 +11,30 @@ std::optional<diagnosticsformat> diagnosticsformatnamed(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+// A file name as a gnu line gives it: every control character (a line
+// break, an escape that a terminal would obey) as a backslash and three
+// octal digits, so that each record stays one line and shows as it is.
+std::string gnuname(std::string_view file) {
+  std::string name;
+  for (const char c : file) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      name += c;
+    } else {
+      const char escape[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                             static_cast<char>('0' + (byte & 7))};
+      name.append(escape, sizeof escape);
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
 std::string gnuline(const messagerecord& record, std::string_view file) {
-  std::string line = record.line > 0 ? std::string(file) + ":" + std::to_string(record.line) : "brelt";
+  std::string line = record.line > 0 ? gnuname(file) + ":" + std::to_string(record.line) : "brelt";
   if (record.line > 0 && record.column > 0) line.append(":").append(std::to_string(record.column));
   line.append(": ").append(nameof(record.level)).append(": ").append(oneline(record)).append("\n");
   return line;

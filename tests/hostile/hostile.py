@@ -759,11 +759,32 @@ def lostmessages(brelt, work, args, fd, how, status, output="w.qsc", written=Fal
     return problems + leftovers(work)
 
 
+def samename(brelt, work):
+    """A source whose name is not UTF-8: the json records and the line map
+    give it the same bytes, so that a tool can join them by name."""
+    name = b"a\xe2\x82\xff.c"
+    layout(work, {"ok": DIR})
+    with open(os.path.join(work.encode(), name), "wb") as f:
+        f.write(mainwith(b" x = 1; @"))
+    proc = subprocess.run([brelt, "--diagnostics-format=json", "--line-map=prog.map", name], cwd=work,
+                          capture_output=True, timeout=RUNTIMEOUT)
+    records = [json.loads(line) for line in proc.stderr.splitlines()]
+    with open(os.path.join(work, "prog.map"), "rb") as f:
+        described = json.loads(f.read())
+    files = {record["file"] for record in records if "file" in record}
+    return [] if files == {described["source"]} else [f"records name {files}, the map {described['source']!r}"]
+
+
 def messagesgroup():
     """Messages that cannot be written: a run that asked for them (--check,
     the gnu and json formats) fails and writes nothing; a plain run's
-    output is what it was asked for."""
-    cases = []
+    output is what it was asked for. And file names in the formats."""
+    cases = [
+        Case("gnu: a file name's control characters are escaped, one record per line",
+             {"n\nm\x1be.c": mainwith(b" x = 1; @")}, args=["--check", "--diagnostics-format=gnu", "n\nm\x1be.c"],
+             stderr=b"n\\012m\\033e.c:1: warning: !!! line [1]: string:[@] index 0:[64]\n", output="none"),
+        ("json and the line map name a file that is not UTF-8 alike", samename),
+    ]
     for fd, how, args, status, written in (
             (2, "full", ["--check", "--diagnostics-format=json", "w.c"], 1, False),
             (2, "full", ["--diagnostics-format=gnu", "w.c"], 1, False),
