@@ -116,9 +116,11 @@ int translatefile(const request& command, bool endatcommit, formattedsink* sink)
   // The messages go out before the output changes: whatever shares the
   // output's stream gets them before the script, and a process that ends
   // at the commit has nothing left to write.
+  if (sink != nullptr) sink->writewaiting();
+  std::fflush(msgout);
+  std::fflush(errout);
   // Messages asked for in a format of their own that could not be written
   // fail the run, which then changes nothing.
-  if (sink != nullptr) sink->writewaiting();
   if (command.format != diagnosticsformat::brelt && messageslost()) return 1;
   if (!mapped) return commitoutputs({&written, 1}, endatcommit);
   const runoutput both[] = {written, *mapped};
