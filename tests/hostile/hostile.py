@@ -782,7 +782,7 @@ def messagesgroup():
     cases = [
         Case("gnu: a file name's control characters are escaped, one record per line",
              {"n\nm\x1be.c": mainwith(b" x = 1; @")}, args=["--check", "--diagnostics-format=gnu", "n\nm\x1be.c"],
-             stderr=b"n\\012m\\033e.c:1: warning: !!! line [1]: string:[@] index 0:[64]\n", output="none"),
+             stderr=b"n\\012m\\033e.c:1:22: warning: !!! line [1]: string:[@] index 0:[64]\n", output="none"),
         ("json and the line map name a file that is not UTF-8 alike", samename),
     ]
     for fd, how, args, status, written in (
