@@ -268,6 +268,7 @@ scanresult scanreal(std::string_view source) {
   msgout = reports.get();
   errout = reports.get();
   resetstate();
+  maxwarnings = 0;  // the reference says every warning: no bound on them
   scanbegin(source);
   scanresult result;
   try {

@@ -139,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   static std::FILE* messages = fopencookie(nullptr, "w", {nullptr, gather, nullptr, nullptr});
   msgout = errout = messages;
   resetstate();
+  maxwarnings = 0;  // the reference says every warning: no bound on them
   setupparsetree();
   scopes.assign(1, scope{});
   const uint8_t* p = bytes;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/messages.hpp"
 #include "emitter/scriptwriter.hpp"
 #include "testing.hpp"
 #include "translation/inmemory.hpp"
@@ -28,6 +29,19 @@ TEST(translate, ASecondRunStartsLikeTheFirst) {
     EXPECT_EQ(streams.out(), firstmessages);
   }
   EXPECT_NE(first.find("if not done"), std::string::npos);
+}
+
+// resetstate() starts the warning bound again, as it does every other piece
+// of state: the fuzzers scan many sources in one process with it alone.
+TEST(translate, ResetStartsTheWarningBoundAgain) {
+  const std::string many = "void main() { }\n" + std::string(10001, '@') + "\n";
+  testing::capture streams;
+  scriptwriter script;
+  translate(many, script, true);
+  ASSERT_TRUE(warningsfull());
+  resetstate();
+  EXPECT_FALSE(warningsfull());
+  EXPECT_EQ(warningsnotprinted(), 0);
 }
 
 // Functions written to spools as soon as they are complete give the script,

@@ -30,6 +30,7 @@ void resetstate() {
   resetparser();
   scanbegin({});
   yyout = nullptr;
+  resetwarningcount();
 }
 
 namespace {
@@ -67,7 +68,6 @@ int parseandwrite(std::string_view source, scriptwriter& out, spool* early) {
 int translate(std::string_view source, scriptwriter& out, bool keepmodel, spool* early) {
   const messagelinescope lines;
   resetstate();
-  resetwarningcount();
   keeporigins = out.keepsorigins();
   if (early != nullptr) early->start(out.keepsorigins());
   int status;
@@ -78,14 +78,16 @@ int translate(std::string_view source, scriptwriter& out, bool keepmodel, spool*
     status = exit.status;
   } catch (const std::bad_alloc&) {
     const int32_t reached = linecount;
+    const int64_t unprinted = warningsnotprinted();
     resetstate();  // gives the memory back before reporting
     linecount = reached;  // the line of the report
+    skipwarnings(unprinted);
     status = memfailure();
   }
   if (early != nullptr) early->stop();
   keeporigins = false;
-  if (!keepmodel) resetstate();
   saywarningsnotprinted();
+  if (!keepmodel) resetstate();
   return status;
 }
 
