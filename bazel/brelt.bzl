@@ -8,7 +8,9 @@ source has below its own package, named by brelt's rule: everything from the
 first ".c" of the file name on becomes ".qsc" (lib/util.c gives lib/util.qsc).
 Every script is its own action, whose inputs are its source and brelt and
 nothing else, so Bazel runs them in parallel, in its sandbox, and caches each
-one on its own (disk cache, remote cache, remote execution).
+one on its own (disk cache, remote cache, remote execution). brelt prints its
+messages as GNU lines (FILE:LINE: error: ...), so a failed action names its
+source.
 """
 
 def _script_path(src):
@@ -33,7 +35,7 @@ def _brelt_scripts_impl(ctx):
         script = ctx.actions.declare_file(path)
         ctx.actions.run(
             executable = ctx.executable._brelt,
-            arguments = ["-o", script.path, src.path],
+            arguments = ["--diagnostics-format=gnu", "-o", script.path, src.path],
             inputs = [src],
             outputs = [script],
             mnemonic = "Brelt",

@@ -12,8 +12,10 @@
 # name follows brelt's own rule (everything from the first ".c" of the file
 # name on becomes ".qsc"). Each script is rebuilt when its source or brelt
 # changes, and the scripts are independent of each other, so the generator
-# builds them in parallel. The target's property BRELT_SCRIPTS lists the
-# scripts' paths, for install(FILES) and the like.
+# builds them in parallel. brelt prints its messages as GNU lines
+# (FILE:LINE: error: ...), so a step that fails names its source in the log.
+# The target's property BRELT_SCRIPTS lists the scripts' paths, for
+# install(FILES) and the like.
 
 if(CMAKE_VERSION VERSION_LESS 3.20)
   set(brelt_FOUND FALSE)
@@ -76,7 +78,7 @@ function(brelt_add_scripts)
     add_custom_command(
       OUTPUT "${script}"
       ${makefolder}
-      COMMAND brelt::brelt -o "${script}" "${input}"
+      COMMAND brelt::brelt --diagnostics-format=gnu -o "${script}" "${input}"
       DEPENDS "${input}" "$<TARGET_FILE:brelt::brelt>"
       COMMENT "brelt ${relative}"
       VERBATIM)

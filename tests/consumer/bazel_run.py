@@ -15,7 +15,8 @@ where it ran, what it was given and whether a cache answered it. Then:
 
   1. every script is as in expected/ (the scripts the CMake build makes),
      each made in Bazel's sandbox from its source and brelt alone, with no
-     environment, and written to the disk cache;
+     environment and with --diagnostics-format=gnu, and written to the disk
+     cache;
   2. after bazel clean, with --disk_cache, every script is a cache hit;
   3. with an HTTP cache on 127.0.0.1 (a few lines of http.server: GET, PUT
      and HEAD on /ac/ and /cas/), a build after bazel clean fills it, and a
@@ -170,6 +171,8 @@ def consume(bazelpath, prefix, work):
             inputs = sorted(entry["path"] for entry in spawn["inputs"])
             if not spawn.get("runner", "").endswith("-sandbox") or spawn.get("remoteCacheHit"):
                 raise Failed(f"{name}: brelt ran in {spawn.get('runner')}, not in Bazel's sandbox")
+            if "--diagnostics-format=gnu" not in spawn.get("commandArgs", []):
+                raise Failed(f"{name}: brelt ran as {spawn.get('commandArgs')}, without --diagnostics-format=gnu")
             if inputs != sorted([origin, BRELT_TOOL]) or spawn.get("environmentVariables"):
                 raise Failed(f"{name}: brelt was given {inputs} and {spawn.get('environmentVariables')},"
                              f" expected only {origin} and brelt")

@@ -13,7 +13,8 @@ is as in expected/ (the same scripts the CMake build makes), each script's
 step reads only its own source and brelt, a second build has nothing to do,
 touching one source rebuilds that script and no other, the project installs
 its scripts, and the source folder holds exactly what it held before.
-Last, a source with a parse error fails the build and leaves its script as
+Last, a source with a parse error fails the build (whose log names the source
+and the line) and leaves its script as
 it was, and the next build tries it again.
 """
 import argparse
@@ -26,13 +27,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 from readonlytree import Failed, setwritable, touch  # noqa: E402
-from run import (SOURCES, TOUCHEDSCRIPT, checkinputs, checkinstalled, checkrebuild, checkscripts,  # noqa: E402
-                 checkunchanged, mtimes, prefixmain, readonlycopy)
+from run import (BROKEN, BROKENSCRIPT, SOURCES, TOUCHEDSCRIPT, checkinputs, checkinstalled,  # noqa: E402
+                 checknamesbroken, checkrebuild, checkscripts, checkunchanged, mtimes, prefixmain,
+                 readonlycopy)
 from snapshot import snapshot  # noqa: E402
 
 STEP = re.compile(r"^\[\d+/\d+\] Generating (\S+) with a custom command", re.M)
-BROKEN = "lib/text.c"  # the source given a parse error at the end
-BROKENSCRIPT = "lib/text.qsc"
 
 
 def run(command, env, fails=False, **kwargs):
@@ -43,7 +43,10 @@ def run(command, env, fails=False, **kwargs):
 
 
 def steps(ninja, build, env, fails=False):
-    return STEP.findall(run([ninja, "-C", build, "-j4"], env, fails))
+    out = run([ninja, "-C", build, "-j4"], env, fails)
+    if fails:
+        checknamesbroken(out)
+    return STEP.findall(out)
 
 
 def consume(meson, ninja, prefix, work):

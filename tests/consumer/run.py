@@ -13,7 +13,8 @@ Ninja may run them all at once), a second build has nothing to do, touching
 one source rebuilds that script and no other, the project installs its
 scripts, a deleted subfolder of the build folder comes back at the next
 build (with Ninja and with make), and the source folder holds exactly what
-it held before.
+it held before. Last, a source with a parse error fails the build, whose log
+names the source and the line.
 """
 import argparse
 import os
@@ -36,6 +37,21 @@ TOUCHEDSCRIPT = "lib/loops.qsc"
 SOURCES = {"count.qsc": "count.c", "lib/loops.qsc": "lib/loops.c", "lib/text.qsc": "lib/text.c",
            "tools/tool.qsc": "tools/tool.c", "generated.qsc": None}
 STEP = re.compile(r"^\[\d+/\d+\] (.*)$", re.M)
+BROKEN = "lib/text.c"  # the source given a parse error at the end
+BROKENSCRIPT = "lib/text.qsc"
+
+
+def breaksource(source):
+    """Gives BROKEN a parse error at its end."""
+    setwritable(source, True)
+    with open(os.path.join(source, BROKEN), "a", encoding="utf-8") as f:
+        f.write("void broken( {\n")
+
+
+def checknamesbroken(log):
+    """A failed step's log names the source and the line of its error."""
+    if not re.search(r"(^|/)" + re.escape(BROKEN) + r":\d+: error: ", log, re.M):
+        raise Failed(f"the log of a failed build does not name {BROKEN} and the line of its error:\n{log}")
 
 
 def run(command, **kwargs):
@@ -180,6 +196,14 @@ def consume(cmake, ninja, prefix, work):
     healsdeletedfolder([ninja, "-C", build, "-j4"], build)
     makebuild(cmake, prefix, source, os.path.join(work, "build-make"))
     checkunchanged(source, before)
+
+    # A source that does not translate fails the build, and the log says
+    # where.
+    breaksource(source)
+    failed = subprocess.run([ninja, "-C", build, "-j4"], capture_output=True, text=True, timeout=300)
+    if failed.returncode == 0:
+        raise Failed(f"a parse error in {BROKEN} did not fail the build")
+    checknamesbroken(failed.stdout + failed.stderr)
 
 
 def healsdeletedfolder(buildcommand, build):
