@@ -50,7 +50,7 @@ def breaksource(source):
 
 def checknamesbroken(log):
     """A failed step's log names the source and the line of its error."""
-    if not re.search(r"(^|/)" + re.escape(BROKEN) + r":\d+: error: ", log, re.M):
+    if not re.search(r"(^|/)" + re.escape(BROKEN) + r":\d+(:\d+)?: error: ", log, re.M):
         raise Failed(f"the log of a failed build does not name {BROKEN} and the line of its error:\n{log}")
 
 
