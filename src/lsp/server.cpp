@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "base/records.hpp"
 #include "lsp/framing.hpp"
+#include "lsp/names.hpp"
 #include "lsp/textlines.hpp"
 #include "translation/inmemory.hpp"
 
@@ -33,6 +35,12 @@ enum errorcode : int {
   invalidparams = -32602,
   internalerror = -32603,
   servernotinitialized = -32002,
+  requestfailed = -32803,
+};
+
+// A request the server understood but will not carry out; why says why.
+struct refused {
+  std::string why;
 };
 
 constexpr std::string_view showtranslation = "brelt.showTranslation";
@@ -52,6 +60,10 @@ struct document {
   std::string text;
   json version;  // as the client numbered it; null when it gave none
   translation translated;
+  // The names of the text and their names in the script: read when first
+  // asked for after a translation.
+  std::optional<nameindex> names;
+  std::vector<std::string> scripted;
 };
 
 // Where a message is shown: its translator line, from its start to the end
@@ -206,6 +218,13 @@ class server {
   void change(json& params);
   void close(const json& params);
   json hover(const json& params);
+  json definition(const json& params);
+  json references(const json& params);
+  json symbols(const json& params);
+  json rename(const json& params);
+  json inlayhints(const json& params);
+  /// The document's names, read now unless they were since its translation.
+  document& named(const json& params);
   json execute(const json& params);
   document& find(const std::string& uri);
   void update(const std::string& uri, document& doc);
@@ -318,6 +337,20 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
       reply(id, nullptr);
     } else if (method == "textDocument/hover") {
       reply(id, hover(params));
+    } else if (method == "textDocument/definition") {
+      reply(id, definition(params));
+    } else if (method == "textDocument/references") {
+      reply(id, references(params));
+    } else if (method == "textDocument/documentSymbol") {
+      reply(id, symbols(params));
+    } else if (method == "textDocument/rename") {
+      try {
+        reply(id, rename(params));
+      } catch (const refused& no) {
+        error(id, requestfailed, no.why);
+      }
+    } else if (method == "textDocument/inlayHint") {
+      reply(id, inlayhints(params));
     } else if (method == "workspace/executeCommand") {
       reply(id, execute(params));
     } else {
@@ -340,6 +373,11 @@ json server::initialize() const {
   return {{"capabilities",
            {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},  // changes of ranges
             {"hoverProvider", true},
+            {"definitionProvider", true},
+            {"referencesProvider", true},
+            {"documentSymbolProvider", true},
+            {"renameProvider", true},
+            {"inlayHintProvider", true},
             {"executeCommandProvider", {{"commands", {std::string(showtranslation)}}}}}},
           {"serverInfo", {{"name", "brelt"}, {"version", "1.0"}}}};
 }
@@ -365,6 +403,8 @@ void server::catchup() {
 
 void server::update(const std::string& uri, document& doc) {
   doc.translated = translation();  // the last run's memory back first
+  doc.names.reset();
+  doc.scripted.clear();
   doc.translated = inmemory(doc.text, mostdiagnostics);
   json params = {{"uri", uri}};
   if (doc.version.is_number_integer()) params["version"] = doc.version;
@@ -455,30 +495,253 @@ document& server::find(const std::string& uri) {
   return found->second;
 }
 
-// The script lines a source line became, as a block of the script; null for
-// a line that became none, or when the document does not translate.
-json server::hover(const json& params) {
-  const document& doc = find(documenturi(params));
-  const json& line = field(field(params, "position"), "line");
-  if (!line.is_number_integer() || line.get<int64_t>() < 0) throw badparams{"the line is not a number from 0"};
-  if (doc.translated.status != 0) return nullptr;
-  // The protocol's line is part of one of the translator's (which a lone CR
-  // does not end).
-  textwalker walk(doc.text);
-  const std::size_t offset = walk.offsetat({line.get<int64_t>(), 0});
-  if (walk.positionof(offset).line != line.get<int64_t>()) return nullptr;  // beyond the text
-  const int64_t wanted = translatorlineof(doc.text, offset);
+// The script lines a source line became, or none.
+std::string scriptof(const document& doc, int64_t line) {
   const std::string& script = doc.translated.script;
   std::string became;
   std::size_t start = 0;
   for (const int32_t from : doc.translated.lines) {
     const std::size_t end = script.find('\n', start);
     if (end == std::string::npos) break;
-    if (from == wanted) became.append(script, start, end + 1 - start);
+    if (from == line) became.append(script, start, end + 1 - start);
     start = end + 1;
   }
-  if (became.empty()) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", "```qsc\n" + became + "```"}}}};
+  return became;
+}
+
+std::string_view kindname(declaration::kind what) {
+  switch (what) {
+    case declaration::kind::global: return "global variable";
+    case declaration::kind::function: return "function";
+    case declaration::kind::parameter: return "parameter";
+    case declaration::kind::local: return "local variable";
+  }
+  return "";
+}
+
+// What a declaration is, in words: "local variable of f".
+std::string scopeof(const nameindex& names, const declaration& decl) {
+  std::string scope(kindname(decl.what));
+  if (decl.owner >= 0) scope.append(" of ").append(names.declarations[static_cast<std::size_t>(decl.owner)].name);
+  return scope;
+}
+
+// The declaration as written: "int t[4]".
+std::string declared(const declaration& decl) {
+  std::string text = decl.type + " " + decl.name;
+  if (decl.arraysize != 0) text.append("[").append(std::to_string(decl.arraysize)).append("]");
+  if (decl.what == declaration::kind::function) text += "()";
+  return text;
+}
+
+document& server::named(const json& params) {
+  document& doc = find(documenturi(params));
+  if (!doc.names) {
+    doc.names = indexnames(doc.text);
+    if (doc.translated.status == 0)
+      doc.scripted = scriptnames(*doc.names, doc.translated.script, doc.translated.lines, doc.text);
+  }
+  return doc;
+}
+
+// The occurrence at the request's position, or null.
+const occurrence* occurrenceat(const document& doc, const json& params) {
+  const position at = positionin(field(params, "position"));
+  return doc.names->at(textwalker(doc.text).offsetat(at));
+}
+
+// A name's range, found by a walker that has not passed it.
+json rangeat(textwalker& walk, std::size_t begin, std::size_t end) {
+  const position from = walk.positionof(begin);
+  const position to = walk.positionof(end);
+  return {{"start", {{"line", from.line}, {"character", from.character}}},
+          {"end", {{"line", to.line}, {"character", to.character}}}};
+}
+
+json location(const std::string& uri, const document& doc, std::size_t begin, std::size_t end) {
+  textwalker walk(doc.text);
+  return {{"uri", uri}, {"range", rangeat(walk, begin, end)}};
+}
+
+// On a name: what it is (its declaration, its scope, its name in the
+// script); on any line: the script lines the line became. Null when there
+// is neither.
+json server::hover(const json& params) {
+  document& doc = named(params);
+  const position at = positionin(field(params, "position"));
+  std::string shown;
+  if (const occurrence* name = occurrenceat(doc, params); name != nullptr && name->declared >= 0) {
+    const auto index = static_cast<std::size_t>(name->declared);
+    const declaration& decl = doc.names->declarations[index];
+    shown.append("```c\n").append(declared(decl)).append("\n```\n").append(scopeof(*doc.names, decl));
+    if (index < doc.scripted.size() && !doc.scripted[index].empty())
+      shown.append("; in the script `").append(doc.scripted[index]).append("`");
+    shown.append("\n");
+  }
+  if (doc.translated.status == 0) {
+    // The protocol's line is part of one of the translator's (which a lone
+    // CR does not end).
+    textwalker walk(doc.text);
+    const std::size_t offset = walk.offsetat({at.line, 0});
+    if (walk.positionof(offset).line == at.line) {
+      const std::string became = scriptof(doc, translatorlineof(doc.text, offset));
+      if (!became.empty()) shown.append(shown.empty() ? "" : "\n").append("```qsc\n").append(became).append("```");
+    }
+  }
+  if (shown.empty()) return nullptr;
+  return {{"contents", {{"kind", "markdown"}, {"value", shown}}}};
+}
+
+// Where the name at the position is declared; null for a name bound to no
+// declaration, and off a name.
+json server::definition(const json& params) {
+  const std::string uri = documenturi(params);
+  document& doc = named(params);
+  const occurrence* name = occurrenceat(doc, params);
+  if (name == nullptr || name->declared < 0) return nullptr;
+  const declaration& decl = doc.names->declarations[static_cast<std::size_t>(name->declared)];
+  return location(uri, doc, decl.begin, decl.end);
+}
+
+// Every occurrence of the declaration the name at the position binds to,
+// the declaration's own unless the context leaves it out.
+json server::references(const json& params) {
+  const std::string uri = documenturi(params);
+  document& doc = named(params);
+  const occurrence* name = occurrenceat(doc, params);
+  json found = json::array();
+  if (name == nullptr || name->declared < 0) return found;
+  bool withdeclaration = true;
+  if (const auto context = params.find("context"); context != params.end() && context->is_object()) {
+    const auto include = context->find("includeDeclaration");
+    if (include != context->end() && include->is_boolean()) withdeclaration = include->get<bool>();
+  }
+  const declaration& decl = doc.names->declarations[static_cast<std::size_t>(name->declared)];
+  textwalker walk(doc.text);
+  for (const occurrence& o : doc.names->occurrences) {
+    if (o.declared != name->declared || (!withdeclaration && o.begin == decl.begin)) continue;
+    found.push_back({{"uri", uri}, {"range", rangeat(walk, o.begin, o.end)}});
+  }
+  return found;
+}
+
+// The outline: the globals and the functions, each function with its
+// parameters and locals.
+json server::symbols(const json& params) {
+  document& doc = named(params);
+  const nameindex& names = *doc.names;
+  // Places in the order of the text: a function's range ends after its
+  // children begin, so each range is found by a walker of its own kind.
+  std::vector<std::size_t> offsets;
+  for (const declaration& decl : names.declarations) {
+    offsets.push_back(decl.start);
+    offsets.push_back(decl.begin);
+    offsets.push_back(decl.end);
+    offsets.push_back(decl.finish);
+  }
+  std::vector<std::size_t> order(offsets.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<json> places(offsets.size());
+  textwalker walk(doc.text);
+  for (const std::size_t i : order) {
+    const position at = walk.positionof(offsets[i]);
+    places[i] = {{"line", at.line}, {"character", at.character}};
+  }
+  json top = json::array();
+  std::vector<std::size_t> slot(names.declarations.size());  // a function's place in top
+  for (std::size_t d = 0; d < names.declarations.size(); ++d) {
+    const declaration& decl = names.declarations[d];
+    std::string detail = decl.type;
+    if (decl.arraysize != 0) detail.append("[").append(std::to_string(decl.arraysize)).append("]");
+    if (decl.what == declaration::kind::parameter) detail.append(", parameter");
+    if (d < doc.scripted.size() && !doc.scripted[d].empty() && doc.scripted[d] != decl.name)
+      detail += ", in the script " + doc.scripted[d];
+    json symbol = {{"name", decl.name},
+                   {"detail", detail},
+                   {"kind", decl.what == declaration::kind::function ? 12 : 13},
+                   {"range", {{"start", places[4 * d]}, {"end", places[4 * d + 3]}}},
+                   {"selectionRange", {{"start", places[4 * d + 1]}, {"end", places[4 * d + 2]}}}};
+    if (decl.what == declaration::kind::function) symbol["children"] = json::array();
+    if (decl.owner >= 0) {
+      top[slot[static_cast<std::size_t>(decl.owner)]]["children"].push_back(std::move(symbol));
+    } else {
+      slot[d] = top.size();
+      top.push_back(std::move(symbol));
+    }
+  }
+  return top;
+}
+
+// Why newname cannot replace the name of declaration d, or nothing: it must
+// be a name, and no other declaration may have it in any letter case (in
+// one scope it would clash; across scopes the translator would rename one).
+std::optional<std::string> renameproblem(const nameindex& names, std::size_t d, std::string_view newname,
+                                         std::string_view text) {
+  const auto folded = [](std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 'a' - 'A' : c);
+    return lower;
+  };
+  const bool isname = !newname.empty() && !(newname[0] >= '0' && newname[0] <= '9') &&
+                      std::all_of(newname.begin(), newname.end(), [](char c) {
+                        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                      });
+  std::string quoted = "'";
+  quoted.append(newname).append("'");
+  if (!isname) return quoted + " is not a name (a letter or underscore, then letters, digits and underscores)";
+  if (iskeyword(newname)) return quoted + " is a keyword";
+  if (names.declarations[d].name == "main") return std::string("main is the program's entry and keeps its name");
+  const std::string wanted = folded(newname);
+  for (std::size_t other = 0; other < names.declarations.size(); ++other) {
+    const declaration& decl = names.declarations[other];
+    if (other == d || folded(decl.name) != wanted) continue;
+    return quoted + " is the name of the " + scopeof(names, decl) +
+           " declared on line " + std::to_string(textwalker(text).positionof(decl.begin).line + 1) +
+           "; brelt would rename one of them";
+  }
+  return std::nullopt;
+}
+
+// Renames the declaration the name at the position binds to, and every use
+// bound to it.
+json server::rename(const json& params) {
+  const std::string uri = documenturi(params);
+  document& doc = named(params);
+  const json& newname = field(params, "newName");
+  if (!newname.is_string()) throw badparams{"the new name is not a string"};
+  const occurrence* name = occurrenceat(doc, params);
+  if (name == nullptr || name->declared < 0) throw refused{"no declared name here"};
+  const auto d = static_cast<std::size_t>(name->declared);
+  if (const auto problem = renameproblem(*doc.names, d, newname.get_ref<const std::string&>(), doc.text)) throw refused{*problem};
+  json edits = json::array();
+  textwalker walk(doc.text);
+  for (const occurrence& o : doc.names->occurrences)
+    if (o.declared == name->declared) edits.push_back({{"range", rangeat(walk, o.begin, o.end)}, {"newText", newname}});
+  return {{"changes", {{uri, std::move(edits)}}}};
+}
+
+// After each name whose script name differs (a name another scope used
+// first gets underscores), that name.
+json server::inlayhints(const json& params) {
+  document& doc = named(params);
+  const json& range = field(params, "range");
+  textwalker bounds(doc.text);
+  const std::size_t from = bounds.offsetat(positionin(field(range, "start")));
+  const std::size_t to = bounds.offsetat(positionin(field(range, "end")));
+  json hints = json::array();
+  textwalker walk(doc.text);
+  for (const occurrence& o : doc.names->occurrences) {
+    if (o.declared < 0 || o.end < from || o.begin > to) continue;
+    const auto d = static_cast<std::size_t>(o.declared);
+    if (d >= doc.scripted.size() || doc.scripted[d].empty() || doc.scripted[d] == doc.names->declarations[d].name) continue;
+    const position at = walk.positionof(o.end);
+    hints.push_back({{"position", {{"line", at.line}, {"character", at.character}}},
+                     {"label", "→ " + doc.scripted[d]},
+                     {"paddingLeft", true},
+                     {"tooltip", "the name in the script"}});
+  }
+  return hints;
 }
 
 // brelt.showTranslation with a document's uri (as a string, or an object

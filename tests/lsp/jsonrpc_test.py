@@ -92,7 +92,7 @@ def bodies(body, code):
 
 def unknown_method(server):
     server.initialize()
-    assert errorcode(server.call("textDocument/definition", {})) == METHODNOTFOUND
+    assert errorcode(server.call("textDocument/formatting", {})) == METHODNOTFOUND
     # An unknown notification gets no answer: the next message is the
     # shutdown's.
     server.notify("$/unknownNotification", {})
@@ -374,6 +374,66 @@ def a_dump_after_a_message(server):
     assert twice["message"] == "multiple declarations of variable: x inside same scope", twice
 
 
+# ---- names ---------------------------------------------------------------
+
+NAMES = """int count, total[4];
+int twice(int n)
+{
+  int count;
+  count = n + n;
+  return count;
+}
+void main()
+{
+  count = twice(2);
+  total[1] = count;
+}
+int Twice_;
+"""
+
+
+def at(line, character, **more):
+    return dict({"textDocument": {"uri": URI}, "position": {"line": line, "character": character}}, **more)
+
+
+def span(line, start, end):
+    return {"start": {"line": line, "character": start}, "end": {"line": line, "character": end}}
+
+
+def names(server):
+    # A local shadows the global inside its function only; each use is found
+    # from its declaration and back, and a rename changes exactly those.
+    server.initialize()
+    server.open(URI, NAMES)
+    server.diagnostics(URI)
+    local, glob = span(3, 6, 11), span(0, 4, 9)
+    for (line, character), declared in (((4, 3), local), ((5, 10), local), ((9, 3), glob), ((10, 14), glob),
+                                        ((9, 11), span(1, 4, 9)), ((1, 14), span(1, 14, 15))):
+        reply = server.call("textDocument/definition", at(line, character))["result"]
+        assert reply == {"uri": URI, "range": declared}, (line, character, reply)
+    assert server.call("textDocument/definition", at(4, 8))["result"] is None  # off a name
+    uses = server.call("textDocument/references", at(0, 5, context={"includeDeclaration": False}))["result"]
+    assert [u["range"] for u in uses] == [span(9, 2, 7), span(10, 13, 18)], uses
+    hover = server.call("textDocument/hover", at(3, 7))["result"]["contents"]["value"]
+    assert hover.startswith("```c\nint count\n```\nlocal variable of twice; in the script `count_`\n"), hover
+    outline = server.call("textDocument/documentSymbol", {"textDocument": {"uri": URI}})["result"]
+    assert [(s["name"], s["kind"], [c["name"] for c in s.get("children", [])]) for s in outline] == [
+        ("count", 13, []), ("total", 13, []), ("twice", 12, ["n", "count"]), ("main", 12, []),
+        ("Twice_", 13, [])], outline
+    assert outline[1]["detail"] == "int[4]" and outline[2]["children"][1]["detail"] == "int, in the script count_"
+    hints = server.call("textDocument/inlayHint", {"textDocument": {"uri": URI}, "range": span(0, 0, 0) | {
+        "end": {"line": 20, "character": 0}}})["result"]
+    assert [(h["position"]["line"], h["label"]) for h in hints] == [(3, "→ count_"), (4, "→ count_"), (5, "→ count_")]
+    edit = server.call("textDocument/rename", at(10, 15, newName="sum"))["result"]
+    assert [e["range"] for e in edit["changes"][URI]] == [glob, span(9, 2, 7), span(10, 13, 18)], edit
+    for newname, why in (("total", "the name of the global variable"), ("TWICE", "the name of the function"),
+                         ("twice_", "the name of the global variable Twice_"), ("int", "a keyword"),
+                         ("2x", "not a name")):
+        reply = server.call("textDocument/rename", at(0, 5, newName=newname))
+        assert reply["error"]["code"] == -32803 and why.split(" Twice_")[0] in reply["error"]["message"], reply
+    assert "main" in server.call("textDocument/rename", at(7, 6, newName="start"))["error"]["message"]
+
+
 # ---- a client that asks too much ------------------------------------------
 
 class skipped(Exception):
@@ -556,6 +616,7 @@ CASES = [
     ("line breaks as the protocol counts them", line_breaks_as_the_protocol_counts_them),
     ("diagnostics while input keeps coming", diagnostics_while_input_keeps_coming),
     ("a dump after a message", a_dump_after_a_message),
+    ("names: definition, references, hover, outline, hints, rename", names),
     ("client values nested 70,000 deep", deep_client_values),
     ("a 64 KB stack", a_small_stack, stacklimit(64 << 10)),
     ("40 MB under a 200 MB address space", a_document_beyond_the_memory, memorylimit(200000 << 10)),
