@@ -4,7 +4,8 @@ a source with an error gets its diagnostics on the right line, the fix clears
 them, and brelt.showTranslation gives exactly the script the command line
 writes for the fixed file. Then the same with the README's setting as the
 init.lua (nvim_readme.lua): the diagnostics, and :BreltScript showing the
-command line's script.
+command line's script. Then the names (nvim_names.lua): definition, with a
+local that shadows a global and without, and rename.
 
   nvim_test.py BRELT NVIM README
 """
@@ -25,6 +26,21 @@ void main() {
   total = 1;
 }
 int f() { int total; return 0; }
+"""
+
+# A global shadowed by a local of f, and one that no other name shares.
+NAMES = b"""int total, count;
+int f(int n)
+{
+  int total;
+  total = n;
+  return total;
+}
+void main()
+{
+  total = f(1);
+  count = total;
+}
 """
 
 
@@ -86,6 +102,14 @@ def main():
                                    RESULT=result):
             return 1
         if not matchescli(brelt, work, result):
+            return 1
+    with tempfile.TemporaryDirectory(prefix="brelt-nvim-names-") as work:
+        source = os.path.join(work, "prog.c")
+        with open(source, "wb") as f:
+            f.write(NAMES)
+        if not lspclient.runeditor([nvim, "--headless", "--clean", "-n", "-c",
+                                    "luafile " + os.path.join(HERE, "nvim_names.lua")], work,
+                                   BRELT=brelt, SOURCE=source):
             return 1
     print("ok")
     return 0

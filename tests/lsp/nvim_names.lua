@@ -1,0 +1,81 @@
+-- brelt --lsp's names through Neovim's own client, run by nvim_test.py as
+--   nvim --headless --clean -c "luafile nvim_names.lua"
+-- with BRELT and SOURCE (nvim_test.py's NAMES) in the environment: go to
+-- definition from a use inside a function lands on the local that shadows
+-- the global, and on the global otherwise; rename of a global updates every
+-- use, and the new translation differs from the old only in that name.
+local function fail(text)
+  io.stderr:write('FAIL ' .. text .. '\n')
+  vim.cmd('cquit 1')
+end
+
+local function check(ok, text)
+  if not ok then fail(text) end
+end
+
+-- Only a guard against a hang; nothing is timed with it.
+local patience = 20000
+
+vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('SOURCE')))
+local buffer = vim.api.nvim_get_current_buf()
+local client = vim.lsp.start_client({
+  name = 'brelt',
+  cmd = { os.getenv('BRELT'), '--lsp' },
+  root_dir = vim.fn.getcwd(),
+  flags = { debounce_text_changes = 0 },
+})
+check(client ~= nil, 'the client did not start')
+vim.lsp.buf_attach_client(buffer, client)
+check(vim.wait(patience, function() return #vim.lsp.buf_get_clients(buffer) > 0 and
+  vim.lsp.get_client_by_id(client).initialized end, 10), 'the client did not initialise')
+
+local function script()
+  local reply = vim.lsp.get_client_by_id(client).request_sync('workspace/executeCommand', {
+    command = 'brelt.showTranslation', arguments = { vim.uri_from_bufnr(buffer) } }, patience, buffer)
+  check(reply ~= nil and reply.result ~= nil and reply.result.status == 0, 'showTranslation: ' .. vim.inspect(reply))
+  return reply.result.script
+end
+
+-- From (line, column), 1-based, go to definition: where the cursor lands.
+local function definition(line, column)
+  vim.api.nvim_win_set_cursor(0, { line, column - 1 })
+  vim.lsp.buf.definition()
+  vim.wait(patience, function()
+    local at = vim.api.nvim_win_get_cursor(0)
+    return at[1] ~= line or at[2] ~= column - 1
+  end, 10)
+  local at = vim.api.nvim_win_get_cursor(0)
+  return { at[1], at[2] + 1 }
+end
+
+for _, case in ipairs({
+  { 5, 3, 4, 7, 'a use of the local' },
+  { 6, 10, 4, 7, 'the returned local' },
+  { 10, 3, 1, 5, 'a use of the global in main' },
+  { 11, 11, 1, 5, 'the global read in main' },
+}) do
+  local landed = definition(case[1], case[2])
+  check(landed[1] == case[3] and landed[2] == case[4],
+    case[5] .. ': landed on ' .. vim.inspect(landed) .. ', not ' .. case[3] .. ':' .. case[4])
+end
+
+local before = script()
+vim.api.nvim_win_set_cursor(0, { 1, 12 })
+vim.lsp.buf.rename('tally')
+check(vim.wait(patience, function()
+  return vim.api.nvim_buf_get_lines(buffer, 0, 1, false)[1] == 'int total, tally;'
+end, 10), 'the rename did not reach the declaration: ' .. vim.api.nvim_buf_get_lines(buffer, 0, 1, false)[1])
+check(vim.api.nvim_buf_get_lines(buffer, 10, 11, false)[1] == '  tally = total;',
+  'the rename did not reach the use: ' .. vim.api.nvim_buf_get_lines(buffer, 10, 11, false)[1])
+local after
+vim.wait(patience, function()
+  after = script()
+  return after ~= before
+end, 50)
+local expected = before:gsub('%f[%w_]count%f[^%w_]', 'tally')
+check(after == expected, 'the translation after the rename:\n' .. after .. '\ninstead of\n' .. expected)
+io.stdout:write('definition and rename ok\n')
+
+vim.lsp.stop_client(client)
+vim.wait(patience, function() return vim.lsp.get_client_by_id(client) == nil end, 10)
+vim.cmd('qall!')
