@@ -15,6 +15,7 @@ import examples from "brelt-examples";
 import { bytestotext, texttobytes } from "./bytes.js";
 import { ctokens } from "./c-language.js";
 import { commandfor } from "./command.js";
+import { safename, save } from "./download.js";
 import { editor } from "./editors.js";
 import { highlighter } from "./highlighter.js";
 import { linkedlines } from "./linked-lines.js";
@@ -140,7 +141,9 @@ function setsource(bytes, name) {
   nametyped = false;
   results.newprogram();
   shownames();
-  translate();
+  // Asked at once, in a task of its own (a large source's text is long to hand over).
+  clearTimeout(pending);
+  pending = setTimeout(translate, 0);
 }
 
 // The file-name line and the download's name: what brelt writes for the
@@ -158,10 +161,12 @@ async function shownames() {
   if (asked !== outnamed) return;  // the name has changed since
   const line = $("outname");
   const code = (text) => Object.assign(document.createElement("code"), { textContent: text });
+  const name = out === null ? null : safename(out.slice(out.lastIndexOf("/") + 1));
   if (command.problem) line.replaceChildren(command.problem);
   else if (out === null) line.replaceChildren();
-  else line.replaceChildren(code(command.command), " writes ", code(out));
-  download = { name: out === null ? null : out.slice(out.lastIndexOf("/") + 1), of: asking };
+  else if (name === out.slice(out.lastIndexOf("/") + 1)) line.replaceChildren(code(command.command), " writes ", code(out));
+  else line.replaceChildren(code(command.command), " writes ", code(out), "; Download saves it as ", code(name));
+  download = { name: name || null, of: asking };
   $("download").textContent = download.name === null ? "Download" : `Download ${download.name}`;
   updatedownload();
 }
@@ -188,13 +193,7 @@ function savescript() {
     return;
   }
   savewanted = false;
-  const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([current.script], { type: "text/plain" }));
-  link.download = download.name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  save(current.script, download.name);
 }
 
 // The source a fresh page starts with: the link's, else the one kept from

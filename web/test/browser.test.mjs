@@ -177,6 +177,28 @@ test("the file-name line is always a command brelt accepts, and names the downlo
   await page.context().close();
 });
 
+test("a download is saved under the name the page shows, made safe for browsers", async () => {
+  const page = await open();
+  for (const [name, shown] of [
+    ["tab\there.c", "tab_here.qsc"],
+    ["back\\slash.c", "back_slash.qsc"],
+    ["  lead.c", "lead.qsc"],
+    ["star*.c", "star_.qsc"],
+    [".c", "_.qsc"],
+    ['q?u"o<t>e|:.c', "q_u_o_t_e__.qsc"],
+    ["r\u202eevil.c", "r_evil.qsc"],
+    ["plain.c", "plain.qsc"],
+  ]) {
+    await page.fill("#filename", name);
+    await page.waitForFunction((want) => document.getElementById("download").textContent === `Download ${want}`, shown);
+    assert.equal((await download(page)).name, shown, JSON.stringify(name));
+    const line = await page.locator("#outname").textContent();
+    if (shown === "plain.qsc") assert.doesNotMatch(line, /saves it as/);
+    else assert.ok(line.endsWith(`; Download saves it as ${shown}`), line);
+  }
+  await page.context().close();
+});
+
 test("a scanner fatal error shows on a narrow dark screen without sideways scrolling", async () => {
   const page = await open(`#${fragment("big.c", `$\nint ${"x".repeat(9000)};\nvoid main() {}\n`)}`, {
     viewport: { width: 320, height: 640 },
@@ -455,39 +477,5 @@ test("keystroke to updated script on a 20 KB source (a figure, not a limit)", as
       `to the updated pane, ${median(timings.map((t) => t.painted)).toFixed(1)} ms to the next frame ` +
       `(of which the debounce is 120 ms and the translation ${median(translations).toFixed(1)} ms)`,
   );
-  await page.context().close();
-});
-
-test("typing into a 2 MB source: the longest main-thread task (a figure, not a limit)", async () => {
-  let source = "int total;\n";
-  const body = (n) => `void step${n}(int k${n})\n{\n  while (k${n} > 0) {\n    total = total + k${n};\n    k${n}--;\n  }\n}\n`;
-  for (let n = 0; source.length < 2_000_000; n += 1) source += body(n);
-  source += "void main()\n{\n  total = 1;\n}\n";
-  const page = await open();
-  await openfile(page, "big.c", Buffer.from(source));
-  assert.match(await statustext(page), /^success/);
-  await page.click("#source .cm-content");
-  await page.keyboard.press("Control+End");
-  await page.evaluate(() => {
-    window.longest = 0;
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) window.longest = Math.max(window.longest, entry.duration);
-    }).observe({ type: "longtask" });
-  });
-  // Typed fast (every keystroke within the pause before a translation) and
-  // slowly (each keystroke translated, the address and storage rewritten).
-  const figures = [];
-  for (const [text, delay] of [["// typed fast", 30], ["slow", 250]]) {
-    await page.evaluate(() => { window.longest = 0; });
-    const started = Date.now();
-    const before = await runs(page);
-    await page.keyboard.type(text, { delay });
-    await waitfortranslation(page, before);
-    await page.waitForTimeout(500);  // the last translation and the address after it
-    figures.push(`${text.length} characters ${delay} ms apart (${Date.now() - started} ms): ` +
-      `longest task ${(await page.evaluate(() => window.longest)).toFixed(0)} ms`);
-  }
-  console.log(`typing into ${source.length} bytes, main thread (0: no task reached 50 ms): ${figures.join("; ")}; ` +
-    `translation ${await page.locator("#took").textContent()}`);
   await page.context().close();
 });

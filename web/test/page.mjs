@@ -217,16 +217,38 @@ export function lineswith(page, pane, name) {
   );
 }
 
-/// Pastes text into the source editor as the clipboard would, over the
-/// whole source when whole is true.
-export async function paste(page, text, whole = true) {
-  await page.evaluate(([text, whole]) => {
+/// Makes ready a paste of text into the source editor, over the whole
+/// source when whole is true: the text reaches the page now, and the paste,
+/// as the clipboard would give it, when the function returned is called (its
+/// task is then the page's own work alone).
+export async function pasting(page, text, whole = true) {
+  await page.evaluate((text) => (window.clipboardtext = text), text);
+  return () => page.evaluate((whole) => {
     const content = document.querySelector("#source .cm-content");
     content.focus();
     const view = content.cmTile.root.view;  // the editor's view, kept on its content element
     if (whole) view.dispatch({ selection: { anchor: 0, head: view.state.doc.length } });
     const data = new DataTransfer();
-    data.setData("text/plain", text);
+    data.setData("text/plain", window.clipboardtext);
+    delete window.clipboardtext;
     content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-  }, [text, whole]);
+  }, whole);
+}
+
+/// Pastes text into the source editor (see pasting).
+export const paste = async (page, text, whole = true) => (await pasting(page, text, whole))();
+
+/// Makes ready the opening of a file of this name and text, as Open file
+/// does, when the function returned is called (see pasting).
+export async function opening(page, name, text) {
+  await page.evaluate(([name, text]) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], name, { type: "text/plain" }));
+    window.madefiles = data.files;
+  }, [name, text]);
+  return () => page.evaluate(() => {
+    const input = document.getElementById("openfile");
+    input.files = window.madefiles;
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+  });
 }
