@@ -132,6 +132,7 @@ void sayrecord(msg m, std::initializer_list<messagearg> args, sourceplace place,
     place = placenow != nullptr && row.level != severity::note ? placenow() : sourceplace{linecount, 0, 0};
   }
   sink->take({m, level, place.line, text, row.toerr, place.column, place.endcolumn, fix});
+  if (row.level == severity::error && lineknown && noteerror != nullptr) noteerror(m);
 }
 
 }  // namespace
@@ -143,6 +144,7 @@ void printat(const sourceplace& place, const sourcefix* fix, msg m, std::initial
 }
 
 sourceplace (*placenow)() = nullptr;
+void (*noteerror)(msg) = nullptr;
 
 messagesinkscope::messagesinkscope(messagesink& chosen) : before_(sink) { sink = &chosen; }
 messagesinkscope::~messagesinkscope() { sink = before_; }

@@ -146,6 +146,9 @@ struct sourcefix {
 /// own: the scanner sets it to give the token it produced last. Called only
 /// while a message is said.
 extern sourceplace (*placenow)();
+/// Called after the errors said during a translation, when set (by the
+/// porting checks, to add a note on the construct that caused one).
+extern void (*noteerror)(msg error);
 
 /// Puts the message with its arguments together and hands the record to the
 /// sink (see base/records.hpp); the default sink writes it on its stream. A

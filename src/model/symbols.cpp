@@ -9,6 +9,7 @@
 #include "base/lasttoken.hpp"
 #include "base/linecount.hpp"
 #include "base/messages.hpp"
+#include "base/warnings.hpp"
 #include "model/flatindex.hpp"
 #include "model/lines.hpp"
 
@@ -141,6 +142,22 @@ void indexentry(const entryplace& place, const nameandfirst& name) {
   }
 }
 
+// The declarations of the function being read that were renamed, by their
+// name as declared (case folded), with the name stored: kept only while a
+// porting check is on, for the check of their uses.
+struct renamedname {
+  std::string declared;
+  std::string stored;
+};
+std::vector<renamedname> renamedhere;
+int32_t renamedslot = -1;
+
+void rememberrename(std::string_view declared, std::string_view stored) {
+  if (renamedslot != nooffuncs - 1) renamedhere.clear();
+  renamedslot = nooffuncs - 1;
+  renamedhere.push_back({folded(declared), std::string(stored)});
+}
+
 // Whether a name whose first entry is at first clashes: some scope but the
 // last holds it.
 bool clashes(const entryplace* first) { return first != nullptr && first->scope < nooffuncs - 1; }
@@ -174,6 +191,7 @@ nameandfirst unclashedname(std::string_view declared) {
     name.name = renamevariable(name.name);
   } while (clashesafter(++added));
   name.name.resize(declared.size() + added, '_');
+  if (warnings.checking()) rememberrename(declared, name.name);
   name.folded = namehash<true>(name.name);
   name.first = findfirst(name.name, name.folded);
   return name;
@@ -223,7 +241,16 @@ int32_t checksymboltable(std::string_view name) {
   return found != nullptr ? entryat(*found).type : -1;
 }
 
+std::string_view renamedinfunction(std::string_view name) {
+  if (renamedhere.empty() || renamedslot != nooffuncs - 1) return {};
+  for (const renamedname& renamed : renamedhere)
+    if (samefolded(renamed.declared, name)) return renamed.stored;
+  return {};
+}
+
 void clearsymbolindex() {
+  renamedhere.clear();
+  renamedslot = -1;
   underscorechains.clear();
   byfoldedname.clear();
   byexactname.clear();

@@ -220,6 +220,7 @@ int function() {
   bool parsed = pop() == OBRACE;
   if (lines != nullptr) lines->body = linecount;
   parsed = parsed && parsing::bracedbody();
+  if (parsed) parsing::checkreturn(defined);
   if (lines != nullptr) lines->end = linecount;
   varscope = 0;
   return parsed ? 1 : 0;

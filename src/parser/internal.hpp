@@ -61,6 +61,10 @@ body statementbody(int32_t token);
 /// The same for a body whose first token is not taken yet.
 body nextbody();
 
+/// The porting check of a function just parsed: a type other than void and
+/// an end that can be reached without a return (base/warnings.hpp).
+void checkreturn(const treenode& function);
+
 /// The scope being parsed.
 inline treenode& currentscope() { return *root[varscope]; }
 

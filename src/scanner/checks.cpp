@@ -16,6 +16,7 @@
 
 #include "base/messages.hpp"
 #include "base/warnings.hpp"
+#include "model/lookup.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
 
@@ -42,6 +43,7 @@ struct header {
   int32_t keyword;
   int32_t depth;   // the parenthesis depth outside it
   int clause = 0;  // for: 0 the start, 1 the condition, 2 the step
+  const char* innerparen = nullptr;  // the first parenthesis opened inside it
 };
 
 // An assignment or increment whose fix waits for the end of its statement.
@@ -80,6 +82,7 @@ struct checkstate {
   std::vector<zeroloop> loops;
   std::unordered_map<std::string, std::string> defines;  // name: its value when a single word
   std::unordered_set<std::string> functions;             // defined so far
+  std::string_view lastfunction;                         // the one whose header was read last
   const char* closingapostrophe = nullptr;  // of a character literal already reported
   std::string fixtext;
   std::string scratch;
@@ -217,6 +220,7 @@ void checkcall(const seen& t) {
   if (state.braces == 0) {
     // A function defined here is no library function.
     if (prevcode() == VARTYPE) state.functions.emplace(name);
+    if (prevcode() == VARTYPE && nextsolid(t.stop) == '(') state.lastfunction = name;
     return;
   }
   if (name.size() < 3 || name.size() > 7 || nextsolid(t.stop) != '(') return;
@@ -245,7 +249,7 @@ void checkword(const seen& t) {
     const auto defined = state.defines.find(std::string(name));
     if (defined != state.defines.end() && checkon(msg::definedname)) {
       if (defined->second.empty()) {
-        warn(msg::definedname, placeof(t), nullptr, name, "declare a variable and set it in main");
+        warn(msg::definedname, placeof(t), nullptr, name, "write what it stands for");
       } else {
         state.scratch = "write its value ";
         state.scratch += defined->second;
@@ -367,21 +371,6 @@ void checkstring(const seen& t) {
       const seen quote{STRING, p, p + 1, t.line};
       const sourcefix fix = fixon(t.line, p, p + 1, "\\'");
       warn(msg::stringquote, placeof(quote), &fix);
-    } else if (*p == '"') {
-      // The literal ran on into the next one on its line.
-      const char* reopen = p + 1;
-      while (reopen < last && *reopen != '"') ++reopen;
-      const std::string_view between = trimmed(p + 1, reopen);
-      if (reopen < last && between.empty()) {
-        if (checkon(msg::adjacentstrings)) {
-          const sourcefix fix = fixon(t.line, p, reopen + 1, "");
-          warn(msg::adjacentstrings, placeof({STRING, p, reopen + 1, t.line}), &fix);
-        }
-      } else if (checkon(msg::mergedstrings)) {
-        warn(msg::mergedstrings, placeof(t), nullptr);
-        return;
-      }
-      p = reopen;
     }
   }
 }
@@ -475,6 +464,7 @@ void semicolon(const seen& t) {
 void checkjoined(const seen& t) {
   const seen& before = state.recent[1];
   if (before.line == 0 || before.line == t.line || state.atstart || inheader() || nested()) return;
+  if (nextsolid(before.stop) == ':') return;  // a label
   if (!endsoperand(before.code) || state.kind == statementkind::none) return;
   if (before.code == CPAREN && state.kind == statementkind::other) return;
   switch (t.code) {
@@ -563,12 +553,13 @@ void checkoperator(const seen& t) {
           while (name < end && (*name == ' ' || *name == '\t')) ++name;
           const char* nameend = name;
           while (nameend < end && isname(*nameend)) ++nameend;
-          if (nameend > name && state.atstart && nextsolid(nameend) == ';') {
+          const bool step = inheader() && !incondition() && nextsolid(nameend) == ')';
+          if (nameend > name && state.statementstart == p && ((!inheader() && nextsolid(nameend) == ';') || step)) {
             state.fixtext.assign(name, nameend).append(twice);
             const sourcefix fix = fixon(t.line, p, nameend, state.fixtext);
             warn(msg::prefixincrement, placeof(op), &fix, twice, state.fixtext);
           } else {
-            warn(msg::prefixincrement, placeof(op), nullptr, twice, "make x++ a statement of its own");
+            warn(msg::prefixincrement, placeof(op), nullptr, twice, "x++ as a statement of its own");
           }
         }
       }
@@ -590,9 +581,15 @@ void checkoperator(const seen& t) {
 // The header of if, else if, while or for opens and closes; loops that
 // count from 0 begin their body.
 void openparen() {
+  if (inheader() && state.headers.back().innerparen == nullptr) state.headers.back().innerparen = state.recent[0].start;
   if (state.headerwanted != 0) {
-    state.headers.push_back({state.headerwanted, state.parens, 0});
+    state.headers.push_back({state.headerwanted, state.parens, 0, nullptr});
     state.headerwanted = 0;
+    ++state.parens;
+    // A condition, or a for loop's first clause, begins with the next token.
+    state.atstart = true;
+    state.kind = statementkind::none;
+    return;
   }
   ++state.parens;
 }
@@ -657,6 +654,15 @@ void closebrace() {
   state.kind = statementkind::none;
 }
 
+// A name of this function's that its declaration renamed, used as written:
+// the statement means another scope's variable.
+void checkrenamed(const seen& t, std::string_view name) {
+  if (state.braces == 0 || prevcode() == VARTYPE) return;
+  const std::string_view stored = renamedinfunction(name);
+  if (stored.empty() || !checkon(msg::renameduse)) return;
+  warn(msg::renameduse, placeat(t.start, t.start + name.size(), t.line), nullptr, name, stored, name);
+}
+
 }  // namespace
 
 void checkbegin() {
@@ -673,6 +679,7 @@ void checkbegin() {
   state.loops.clear();
   state.defines.clear();
   state.functions.clear();
+  state.lastfunction = {};
   state.closingapostrophe = nullptr;
   state.noted = false;
 }
@@ -691,9 +698,13 @@ void checktoken(int32_t code, const char* start, const char* stop) {
   switch (code) {
     case IDENTIFIER:
       if (stop[-1] == '+' || stop[-1] == '-') {
+        const char* nameend = start;
+        while (nameend < stop && isname(*nameend)) ++nameend;
+        checkrenamed(t, {start, static_cast<std::size_t>(nameend - start)});
         checkincrement(t);
       } else {
         checkword(t);
+        checkrenamed(t, t.text());
         checkindex(t);
         if (state.statementstart == start && nextsolid(stop) == ':' && checkon(msg::label)) {
           const char* colon = stop;
@@ -764,6 +775,7 @@ void checktoken(int32_t code, const char* start, const char* stop) {
           checkon(msg::commaoperator)) {
         warn(msg::commaoperator, placeof(t), nullptr);
       }
+      if (state.kind == statementkind::expression && !nested()) state.assignments = 0;
       break;
     case SEMICOLON:
       if (inheader()) {
@@ -864,6 +876,119 @@ void checkdirective(const char* p, const char* end) {
   }
 }
 
-void noteonerror(int32_t) {}
+namespace {
+
+// The name that follows p, past blanks and stars (empty when none does).
+std::string_view nameafter(const char* p) {
+  const char* end = sourceend();
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '*' || *p == '&')) ++p;
+  const char* name = p;
+  while (p < end && isname(*p)) ++p;
+  return {name, static_cast<std::size_t>(p - name)};
+}
+
+// The name before the bracket of the declaration just read.
+std::string_view arrayname() {
+  for (std::size_t i = 1; i < state.recent.size(); ++i) {
+    if (state.recent[i].code == OBRACKET && state.recent[i + 1 < state.recent.size() ? i + 1 : i].code == IDENTIFIER)
+      return state.recent[i + 1].text();
+  }
+  return {};
+}
+
+template <class... Args>
+void note(message<int32_t, int32_t, std::type_identity_t<Args>...> m, const seen& at, const Args&... args) {
+  if (checkon(m.id())) sayat<Args...>(placeof(at), nullptr, m, args...);
+}
+
+// A C word (const, struct, ...) that stopped the parse.
+bool wordnote(const seen& t) {
+  if (t.code != IDENTIFIER) return false;
+  const cword* w = findcword(t.text());
+  if (w == nullptr) return false;
+  const sourceplace place = placeof(t);
+  if (checkon(msg::cword)) printat(place, nullptr, msg::cword, {place.line, place.column, w->word, w->advice});
+  return true;
+}
+
+}  // namespace
+
+void noteonerror(msg error) {
+  if (state.noted) return;
+  state.noted = true;
+  const seen& last = state.recent[0];
+  const seen& before = state.recent[1];
+  switch (error) {
+    case msg::mainnotvoid:
+      note(msg::intmain, before.code == IDENTIFIER ? before : last);
+      return;
+    case msg::mainwitharguments:
+      note(msg::mainparameters, last);
+      return;
+    case msg::arrayparameter:
+      note(msg::arrayparameternote, last, before.text());
+      return;
+    case msg::parameterexpected:
+      if (last.code == MULTIPLY) {
+        const std::string_view name = nameafter(last.stop);
+        if (before.code == VARTYPE && (before.text() == "char" || before.text() == "Char")) {
+          note(msg::pointerparameter, last, name, "a text is a string parameter");
+        } else {
+          note(msg::pointerparameter, last, name, "make the array global and pass its length");
+        }
+      } else if (before.code == VARTYPE && last.code == CPAREN && (before.text() == "void" || before.text() == "Void")) {
+        note(msg::voidparameters, before);
+      } else if (before.code == VARTYPE && (last.code == CPAREN || last.code == COMMA)) {
+        note(msg::prototype, before, state.lastfunction);
+      } else if (!wordnote(last) && last.code == VARTYPE && before.code == VARTYPE) {
+        note(msg::typewords, before, std::string_view(before.start, static_cast<std::size_t>(last.stop - before.start)));
+      }
+      return;
+    case msg::parseerror:
+    case msg::expectedsemicolon:
+      if (last.code == ASSIGN) {
+        note(msg::initializer, last, before.code == CBRACKET ? arrayname() : before.text());
+      } else if (last.code == MULTIPLY) {
+        note(msg::pointervariable, last, nameafter(last.stop));
+      } else if (last.code == VARTYPE && before.code == VARTYPE) {
+        note(msg::typewords, before, std::string_view(before.start, static_cast<std::size_t>(last.stop - before.start)));
+      } else if (last.code == OBRACKET && before.code == CBRACKET) {
+        note(msg::twodimensional, last);
+      } else {
+        wordnote(last);
+      }
+      return;
+    case msg::arraysizenotnumber:
+      if (last.code == CBRACKET) note(msg::arraywithoutsize, last);
+      return;
+    case msg::assignmentatglobal:
+      if (!wordnote(last)) note(msg::statementoutside, last);
+      return;
+    case msg::returnvaluefromvoid:
+      note(msg::returnvalue, last);
+      return;
+    case msg::failureparsing:
+      if (last.code == SEMICOLON && before.code == CPAREN && state.braces == 0) {
+        note(msg::prototype, last, state.lastfunction);
+      } else if (state.braces > 0) {
+        note(msg::missingbrace, last);
+      }
+      return;
+    default:
+      break;
+  }
+  // Any other error: a condition with parentheses inside, or the token it
+  // stopped at.
+  if (!state.headers.empty() && state.headers.back().innerparen != nullptr && state.headers.back().keyword != FOR) {
+    const char* paren = state.headers.back().innerparen;
+    note(msg::conditionparentheses, seen{OPAREN, paren, paren + 1, last.line});
+  } else if (last.code == MULTIPLY && !endsoperand(before.code)) {
+    note(msg::pointerstatement, last);
+  } else if (last.code == OBRACE && (before.code == SEMICOLON || before.code == OBRACE || before.code == CBRACE)) {
+    note(msg::barebraces, last);
+  } else {
+    wordnote(last);
+  }
+}
 
 }  // namespace brelt

@@ -6,6 +6,8 @@
 // scanner then hands every token, stray character and "#" line over.
 #include <cstdint>
 
+#include "base/messages.hpp"
+
 namespace brelt {
 
 /// Forgets what the previous run saw (at the start of a scan).
@@ -18,6 +20,6 @@ void checkstray(const char* p);
 void checkdirective(const char* p, const char* end);
 /// The note on the first error of a run: names the construct outside the
 /// language at the place the parse stopped, when it is one that is known.
-void noteonerror(int32_t code);
+void noteonerror(msg error);
 
 }  // namespace brelt

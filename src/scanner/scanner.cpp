@@ -494,6 +494,7 @@ void scanbegin(std::string_view source) {
   lines = {in.begin, in.begin};
   in.checking = warnings.checking() && source.data() != nullptr;
   if (in.checking) checkbegin();
+  noteerror = in.checking ? noteonerror : nullptr;
   placenow = lasttokenplace;
   in.pos = source.data();
   in.end = source.data() + source.size();

@@ -1,0 +1,5 @@
+void main()
+{
+  a = 1 /* open;
+  b = 2 / 3;
+}

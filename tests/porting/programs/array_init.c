@@ -1,0 +1,5 @@
+int primes[5] = {2, 3, 5, 7, 11};
+
+void main()
+{
+}

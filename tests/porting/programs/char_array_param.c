@@ -1,0 +1,8 @@
+int count_spaces(char text[])
+{
+    return 0;
+}
+
+void main()
+{
+}

@@ -1,0 +1,8 @@
+int twice(const int x)
+{
+    return x + x;
+}
+
+void main()
+{
+}

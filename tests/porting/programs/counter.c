@@ -1,0 +1,11 @@
+static int counter;
+
+void tick()
+{
+    counter++;
+}
+
+void main()
+{
+    tick();
+}

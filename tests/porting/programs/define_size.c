@@ -1,0 +1,7 @@
+#define SIZE 8
+
+int buffer[SIZE];
+
+void main()
+{
+}

@@ -1,0 +1,6 @@
+double average;
+
+void main()
+{
+    average = 0;
+}

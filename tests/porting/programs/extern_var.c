@@ -1,0 +1,5 @@
+extern int shared;
+
+void main()
+{
+}

@@ -1,0 +1,7 @@
+int limit = 100;
+
+void main()
+{
+    int i;
+    i = limit;
+}

@@ -1,0 +1,6 @@
+long long big;
+
+void main()
+{
+    big = 1;
+}

@@ -1,0 +1,5 @@
+void main(int argc, char **argv)
+{
+    int n;
+    n = argc;
+}

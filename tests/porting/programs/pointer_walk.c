@@ -1,0 +1,7 @@
+int values[4];
+
+void main()
+{
+    int *p;
+    p = values;
+}

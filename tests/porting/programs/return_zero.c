@@ -1,0 +1,6 @@
+void main()
+{
+    int i;
+    i = 1;
+    return 0;
+}

@@ -1,0 +1,10 @@
+typedef int number;
+
+number twice(number n)
+{
+    return 2 * n;
+}
+
+void main()
+{
+}

@@ -1,0 +1,6 @@
+unsigned int total;
+
+void main()
+{
+    total = 0;
+}

@@ -1,0 +1,9 @@
+void greet(void)
+{
+    print("hello");
+}
+
+void main()
+{
+    greet();
+}
