@@ -3,6 +3,8 @@
 // the order of a message, its notes and the status.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 
 #include "base/records.hpp"
@@ -52,6 +54,33 @@ TEST(jsonline, BytesThatAreNotTextBecomeEscapesOrTheReplacementCharacter) {
     const storedmessage m{msg::lasttoken, severity::note, 1, c.text, false, {}};
     const std::string line = jsonline(m, "a.c");
     EXPECT_NE(line.find(std::string("\"message\":") + c.message), std::string::npos) << line;
+  }
+}
+
+// The JSON lines are written by hand; nlohmann-json, with its replacing
+// error handler, is the reference for every string in them, on texts made
+// of the pieces that go wrong: controls, quotes, cut, overlong and
+// surrogate sequences, stray continuation bytes.
+TEST(jsonline, EveryStringIsWhatAJsonLibraryWritesForIt) {
+  const std::string pieces[] = {"a", " ", "\"", "\\", "\t", "\b", "\f", "\r", std::string(1, '\0'),
+                                "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xc3", "\xa9", "\xe2\x82\xac",
+                                "\xe2\x82", "\xe0\x80\x80", "\xe0\xa0\x80", "\xed\xa0\x80",
+                                "\xed\x9f\xbf", "\xf0\x90\x80\x80", "\xf0\x80", "\xf4\x8f\xbf\xbf",
+                                "\xf4\x90\x80\x80", "\xf5", "\xc0\xaf", "\xc1\xbf", "\xff", "\xfe",
+                                "\x80", "\xbf"};
+  std::mt19937 random(33);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    const storedmessage m{msg::lasttoken, severity::note, 1, text, false, {}};
+    const std::string expected =
+        nlohmann::json(oneline(m.record())).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string line = jsonline(m, text);  // the file name too
+    const std::string file =
+        text.empty() ? "null" : nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ASSERT_NE(line.find("\"message\":" + expected + ","), std::string::npos) << ::testing::PrintToString(text);
+    ASSERT_TRUE(line.starts_with("{\"file\":" + file + ",")) << ::testing::PrintToString(text);
   }
 }
 

@@ -25,6 +25,9 @@ SOURCES = {
     "a token too large": b"void main()\n{\n  x = " + b"a" * 50000 + b";\n}\n",
     "1000 messages": b"void main()\n{\n" + b"  x = 1 @ 2;\n" * 1000 + b"}\n",
     "a parse error with its dump": b"int x;\nbool y;\nint x;\n",
+    # far more than the log's buffer holds, then a fatal exit of the scanner
+    "5000 messages, then a token too large": b"void main()\n{\n" + b"  x = 1 @ 2;\n" * 5000
+                                             + b"  x = " + b"a" * 9000 + b";\n}\n",
 }
 
 
@@ -79,6 +82,13 @@ def check(brelt, name, source):
                 break
     if name == "1000 messages" and len(flat) != 1000:
         wrong.append(f"{len(flat)} records for 1000 messages")
+    if name.startswith("5000 messages"):
+        # buffered, the log keeps its order, and the fatal message comes last
+        numbers = [int(line.split(":")[1]) for line in gnulines[:-2]]
+        if len(numbers) != 5000 or numbers != sorted(numbers) or gnu.returncode != 2:
+            wrong.append(f"{len(numbers)} warnings (5000 wanted, in order), status {gnu.returncode}")
+        if "token too large" not in gnulines[-2]:
+            wrong.append(f"the last gnu line is {gnulines[-2][:120]!r}, not the fatal message")
     return wrong
 
 

@@ -1,6 +1,6 @@
 #include "driver/diagnosticsformats.hpp"
 
-#include <nlohmann/json.hpp>
+#include <charconv>
 
 namespace brelt {
 
@@ -42,44 +42,153 @@ std::string gnuline(const messagerecord& record, std::string_view file) {
 
 namespace {
 
-// Insertion order, so that every object reads file, line, severity, ...
-using json = nlohmann::ordered_json;
+// The length of the UTF-8 sequence a byte begins, with the range its second
+// byte must lie in; length 0 for a byte that begins none.
+struct utf8lead {
+  std::size_t length;
+  int low, high;
+};
 
-json jsonobject(const storedmessage& message, std::string_view file) {
+utf8lead leadof(unsigned char first) {
+  if (first >= 0xc2 && first <= 0xdf) return {2, 0x80, 0xbf};
+  if (first >= 0xe0 && first <= 0xef) return {3, first == 0xe0 ? 0xa0 : 0x80, first == 0xed ? 0x9f : 0xbf};
+  if (first >= 0xf0 && first <= 0xf4) return {4, first == 0xf0 ? 0x90 : 0x80, first == 0xf4 ? 0x8f : 0xbf};
+  return {0, 0, 0};
+}
+
+// text as a JSON string, quotes included: the quote and the backslash
+// escaped, control characters as \b \t \n \f \r or \u00XX, everything else
+// as it is but for bytes that are not UTF-8. Each maximal part of a broken
+// sequence (a byte that begins none, or a beginning cut short by the byte
+// that follows it, which is then read afresh) becomes one U+FFFD. Written
+// by hand: a JSON library's tree per message cost 7 times a default run on
+// a source of many warnings.
+void appendjsonstring(std::string& out, std::string_view text) {
+  constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t plain = 0;  // the start of the run copied as it is
+  std::size_t i = 0;
+  const auto flush = [&] { out.append(text.substr(plain, i - plain)); };
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const utf8lead lead = leadof(c);
+      std::size_t k = 1;  // the bytes of the sequence that fit
+      while (k < lead.length && i + k < text.size()) {
+        const int next = static_cast<unsigned char>(text[i + k]);
+        if (k == 1 ? next < lead.low || next > lead.high : next < 0x80 || next > 0xbf) break;
+        ++k;
+      }
+      if (k == lead.length) {
+        i += k;
+        continue;
+      }
+      flush();
+      out.append("\xef\xbf\xbd");
+      i += k;
+      plain = i;
+      continue;
+    }
+    flush();
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        out.append(escape, sizeof escape);
+      }
+    }
+    plain = ++i;
+  }
+  flush();
+  out.push_back('"');
+}
+
+void appendnumber(std::string& out, int32_t number) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// A number, or null where it is not above 0.
+void appendpositive(std::string& out, bool known, int32_t number) {
+  if (known && number > 0) {
+    appendnumber(out, number);
+  } else {
+    out.append("null");
+  }
+}
+
+// One message as a JSON object without its closing brace (the notes go
+// there): file, line, column, endColumn, severity, code, message, fixes.
+void appendobject(std::string& out, const storedmessage& message, std::string_view file) {
   const bool located = message.line > 0;
-  json object;
-  object["file"] = located && !file.empty() ? json(file) : json(nullptr);
-  object["line"] = located ? json(message.line) : json(nullptr);
-  object["column"] = located && message.column > 0 ? json(message.column) : json(nullptr);
-  object["endColumn"] = located && message.endcolumn > 0 ? json(message.endcolumn) : json(nullptr);
-  object["severity"] = nameof(message.level);
-  object["code"] = codeof(message.code);
-  object["message"] = oneline(message.record());
-  json fixes = json::array();
+  out.append("{\"file\":");
+  if (located && !file.empty()) {
+    appendjsonstring(out, file);
+  } else {
+    out.append("null");
+  }
+  out.append(",\"line\":");
+  appendpositive(out, located, message.line);
+  out.append(",\"column\":");
+  appendpositive(out, located, message.column);
+  out.append(",\"endColumn\":");
+  appendpositive(out, located, message.endcolumn);
+  out.append(",\"severity\":\"").append(nameof(message.level));
+  out.append("\",\"code\":\"").append(codeof(message.code)).append("\",\"message\":");
+  appendjsonstring(out, oneline(message.record()));
+  out.append(",\"fixes\":[");
   if (message.fix) {
     const storedfix& fix = *message.fix;
-    fixes.push_back({{"line", fix.line},
-                     {"column", fix.column},
-                     {"endLine", fix.endline},
-                     {"endColumn", fix.endcolumn},
-                     {"replacement", fix.text}});
+    out.append("{\"line\":");
+    appendnumber(out, fix.line);
+    out.append(",\"column\":");
+    appendnumber(out, fix.column);
+    out.append(",\"endLine\":");
+    appendnumber(out, fix.endline);
+    out.append(",\"endColumn\":");
+    appendnumber(out, fix.endcolumn);
+    out.append(",\"replacement\":");
+    appendjsonstring(out, fix.text);
+    out.push_back('}');
   }
-  object["fixes"] = std::move(fixes);
-  return object;
+  out.push_back(']');
 }
 
 }  // namespace
 
-std::string jsonline(const storedmessage& message, std::string_view file) {
-  json object = jsonobject(message, file);
-  json notes = json::array();
-  for (const storedmessage& note : message.notes) notes.push_back(jsonobject(note, file));
-  object["notes"] = std::move(notes);
-  // The texts are the source's bytes, which need not be UTF-8.
-  return object.dump(-1, ' ', false, json::error_handler_t::replace);
+void appendjsonline(std::string& out, const storedmessage& message, std::string_view file) {
+  appendobject(out, message, file);
+  out.append(",\"notes\":[");
+  for (std::size_t i = 0; i < message.notes.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    appendobject(out, message.notes[i], file);
+    out.push_back('}');
+  }
+  out.append("]}");
 }
 
-std::string jsonstatus(int status) { return json{{"status", status}}.dump(); }
+std::string jsonline(const storedmessage& message, std::string_view file) {
+  std::string line;
+  appendjsonline(line, message, file);
+  return line;
+}
+
+std::string jsonstatus(int status) {
+  std::string line = "{\"status\":";
+  line.append(std::to_string(status)).push_back('}');
+  return line;
+}
 
 formattedsink::formattedsink(diagnosticsformat format, std::string file, std::FILE* stream)
     : format_(format), file_(std::move(file)), stream_(stream) {}
@@ -102,8 +211,10 @@ void formattedsink::take(const messagerecord& record) {
 }
 
 void formattedsink::write(const storedmessage& message) {
-  const std::string line = jsonline(message, file_) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream_);
+  line_.clear();
+  appendjsonline(line_, message, file_);
+  line_.push_back('\n');
+  std::fwrite(line_.data(), 1, line_.size(), stream_);
 }
 
 void formattedsink::writewaiting() {

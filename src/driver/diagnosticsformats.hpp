@@ -28,9 +28,11 @@ std::string gnuline(const messagerecord& record, std::string_view file);
 /// file and line are null for a message without a line (file also for an
 /// empty name), message is oneline(), and notes holds the notes as objects
 /// of the same fields without notes. The text is always valid JSON: control
-/// characters are escaped (\n, \t, \u0000, ...), and a byte that is not
-/// part of valid UTF-8 becomes U+FFFD.
+/// characters are escaped (\n, \t, \u0000, ...), and each maximal part of
+/// a sequence that is not valid UTF-8 becomes U+FFFD.
 std::string jsonline(const storedmessage& message, std::string_view file);
+/// The same, appended to out.
+void appendjsonline(std::string& out, const storedmessage& message, std::string_view file);
 /// The last object of a JSON Lines log: {"status":N}.
 std::string jsonstatus(int status);
 
@@ -56,6 +58,7 @@ class formattedsink final : public messagesink {
   std::string file_;
   std::FILE* stream_;
   messagelist waiting_;  // json: the message whose notes may follow
+  std::string line_;     // json: the line being made, its memory kept
 };
 
 }  // namespace brelt

@@ -80,6 +80,13 @@ int main(int argc, char** argv) {
   std::optional<formattedsink> formatted;
   std::optional<messagesinkscope> use;
   if (command.format != diagnosticsformat::brelt) {
+    // Their every message goes to standard error, buffered as standard
+    // output is (one write per message made gnu 3 times and json 7 times a
+    // default run on a source of many warnings); written out before the
+    // output changes, before a fault's own message, and at exit.
+    static char errbuffer[1 << 16];
+    if (errout != msgout && !isatty(fileno(errout)))
+      std::setvbuf(errout, errbuffer, _IOFBF, sizeof errbuffer);
     formatted.emplace(command.format, command.fromstdin() ? "<stdin>" : command.source, errout);
     use.emplace(*formatted);
   }

@@ -34,6 +34,7 @@ extern "C" void onbuserror(int signum, siginfo_t* info, void*) {
     constexpr std::string_view message = formatof(msg::readfailed).format;
     removetemporary();
     std::fflush(msgout);
+    std::fflush(errout);
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
     _exit(2);
   }
