@@ -34,7 +34,7 @@ _brelt()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o -h --help --version --check
-            --diagnostics-format= --line-map= --lsp -fmax-warnings= -Wall -Werror -w --' -- "$cur"))
+            --diagnostics-format= --line-map= --lsp -frename-uses -fmax-warnings= -Wall -Werror -w --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

@@ -31,7 +31,7 @@ import tempfile
 FIXTURE = ["prog.c", "other.c", "notes.txt", "prog.qsc", "-dash.c", "lib/util.c"]
 
 OPTIONS = {"-o", "-h", "--help", "--version", "--check", "--diagnostics-format=", "--line-map=",
-           "--lsp", "-fmax-warnings=", "-Wall", "-Werror", "-w", "--"}
+           "--lsp", "-fmax-warnings=", "-frename-uses", "-Wall", "-Werror", "-w", "--"}
 ANYFILE = {"prog.c", "other.c", "notes.txt", "prog.qsc", "-dash.c", "lib"}
 # Before "--" a name that begins with "-" would be read as an option.
 SOURCES = {"prog.c", "other.c", "lib"}
@@ -42,7 +42,8 @@ CASES = [
     ("brelt -", OPTIONS),
     ("brelt --d", {"--diagnostics-format="}),
     ("brelt --l", {"--line-map=", "--lsp"}),
-    ("brelt -f", {"-fmax-warnings="}),
+    ("brelt -f", {"-fmax-warnings=", "-frename-uses"}),
+    ("brelt -fm", {"-fmax-warnings="}),
     ("brelt --diagnostics-format=", {"brelt", "gnu", "json"}),
     ("brelt --diagnostics-format=j", {"json"}),
     ("brelt --diagnostics-format g", {"gnu"}),
@@ -68,7 +69,7 @@ CASES = [
 ZSH_WITHOUT = {"--"}
 # bash-completion leaves the cursor after an option that takes its value
 # after "=" (nospace); "-o" is followed by a space.
-BASH_NOSPACE = {"brelt --d": True, "brelt -f": True, "brelt -": False, "brelt --check": False}
+BASH_NOSPACE = {"brelt --d": True, "brelt -fm": True, "brelt -": False, "brelt --check": False}
 
 
 class Failed(Exception):

@@ -18,6 +18,7 @@ constexpr optionrow optionrows[] = {
     {"--line-map=MAP", "also write the source line of every script line to MAP"},
     {"--check", "translate and print every message, but write nothing"},
     {"--diagnostics-format=FORMAT", "print the messages as brelt (the default), gnu or json"},
+    {"-frename-uses", "a name renamed for a clash gets a short new name, and its uses follow it"},
     {"-fmax-warnings=N", "print at most N warnings, then their count (default 10000; 0: all)"},
     {"-Wall", "also the porting checks: C that the language does not have, and notes on errors"},
     {"-W<code>, -Wno-<code>", "turn one warning on or off by its code (a later option wins)"},
@@ -146,6 +147,8 @@ request readcommandline(std::span<const char* const> args) {
       wanted.linemap = std::string(name);
     } else if (options && arg == "--check") {
       wanted.check = true;
+    } else if (options && arg == "-frename-uses") {
+      wanted.renameuses = true;
     } else if (options && arg.starts_with(maxwarningsequals)) {
       const auto count = warningcount(arg.substr(maxwarningsequals.size()));
       if (!count) return refuse(optionproblem("-fmax-warnings", "needs a decimal count (0: every warning)"));

@@ -18,6 +18,7 @@
 //                                output (then "-" needs no -o)
 //   -fmax-warnings=N             at most N warnings printed (0: all), then
 //                                a line with the count of the rest
+//   -frename-uses                a renamed declaration's uses take its new name
 //   -Wall, -W<code>, -Wno-<code>, -w, -Werror
 //                                the porting checks and the warnings
 //                                (base/warnings.hpp), in order: a later
@@ -64,6 +65,9 @@ struct request {
   std::string refused;
   /// The most warnings printed (0: every one).
   int64_t maxwarnings = defaultmaxwarnings;
+  /// A declaration renamed for a clash takes a short name of its own, and
+  /// the statements that use it follow it (base/options.hpp).
+  bool renameuses = false;
 
   /// The source is standard input.
   bool fromstdin() const { return source == "-"; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/messages.hpp"
+#include "base/options.hpp"
 #include "driver/digest.hpp"
 #include "driver/faults.hpp"
 #include "driver/linemap.hpp"
@@ -46,6 +47,7 @@ bool messageslost() {
 
 int translatefile(const request& command, bool endatcommit, formattedsink* sink) {
   maxwarnings = command.maxwarnings;
+  renameuses = command.renameuses;
   const char* sourcepath = command.source.c_str();
   std::size_t sizehint = 0;
   const int sourcefd =

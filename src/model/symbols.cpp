@@ -3,12 +3,15 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/fatal.hpp"
 #include "base/lasttoken.hpp"
 #include "base/linecount.hpp"
 #include "base/messages.hpp"
+#include "base/options.hpp"
+#include "base/types.hpp"
 #include "base/warnings.hpp"
 #include "model/flatindex.hpp"
 #include "model/lines.hpp"
@@ -87,17 +90,23 @@ bool sameplace(const entryplace& p, int32_t slot, uint32_t table, std::string_vi
   return p.scope == slot && p.table == table && entryat(p).name == name;
 }
 
+// The place of the entry of exactly that name in a table of a scope of root;
+// null when there is none.
+const entryplace* placeintable(int32_t slot, uint32_t tableno, const nameandfirst& name) {
+  if (name.first == nullptr) return nullptr;
+  if (!name.first->shared) return sameplace(*name.first, slot, tableno, name.name) ? name.first : nullptr;
+  return byexactname.find(exacthash(slot, tableno, name.name), [&](const entryplace& p) {
+    return sameplace(p, slot, tableno, name.name);
+  });
+}
+
 bool declaredintable(const symboltable& table, int32_t slot, uint32_t tableno, const nameandfirst& name) {
   if (slot < 0) {  // not indexed
     for (const symbolentry& entry : table)
       if (entry.name == name.name) return true;
     return false;
   }
-  if (name.first == nullptr) return false;
-  if (!name.first->shared) return sameplace(*name.first, slot, tableno, name.name);
-  return byexactname.find(exacthash(slot, tableno, name.name), [&](const entryplace& p) {
-           return sameplace(p, slot, tableno, name.name);
-         }) != nullptr;
+  return placeintable(slot, tableno, name) != nullptr;
 }
 
 void addexact(const entryplace& place) {
@@ -197,11 +206,83 @@ nameandfirst unclashedname(std::string_view declared) {
   return name;
 }
 
+// -frename-uses: what the renamings of the run did, for the uses that follow
+// them. All empty while no declaration is renamed, and never filled without
+// the option.
+struct renamings {
+  // (scope, table, name as declared) -> the entry renamed.
+  std::unordered_map<std::string, entryplace> bysource;
+  // The names as declared of every entry renamed, in any scope.
+  std::unordered_set<std::string> sources;
+  // The new names, folded, so that a later declaration of one is renamed too.
+  std::unordered_set<std::string> made;
+  // Folded name as declared -> the number its next new name tries.
+  std::unordered_map<std::string, int64_t> nextnumber;
+  // The function names, folded, of root's first functionsfolded slots.
+  std::unordered_set<std::string> functions;
+  int32_t functionsfolded = 1;
+};
+renamings renamed;
+
+std::string sourcekey(int32_t scope, uint32_t table, std::string_view name) {
+  std::string key(reinterpret_cast<const char*>(&scope), sizeof scope);
+  key.push_back(table == 0 ? 'v' : 'p');
+  key.append(name);
+  return key;
+}
+
+// Whether some function is named so, letter case ignored.
+bool functionnamedfolded(const std::string& foldedname) {
+  for (; renamed.functionsfolded < scopecount(); ++renamed.functionsfolded) {
+    const treenode* scope = root[renamed.functionsfolded].get();
+    if (scope != nullptr && scope->name) renamed.functions.insert(folded(*scope->name));
+  }
+  return renamed.functions.contains(foldedname);
+}
+
+// A name of the form declared_2, declared_3, ... that no declaration and no
+// function has, letter case ignored, and that no renaming made before.
+nameandfirst freshname(std::string_view declared) {
+  int64_t& number = renamed.nextnumber.try_emplace(folded(declared), 2).first->second;
+  for (;; ++number) {
+    nameandfirst name{std::string(declared) + "_" + std::to_string(number), 0, nullptr};
+    name.folded = namehash<true>(name.name);
+    name.first = findfirst(name.name, name.folded);
+    const std::string lowered = folded(name.name);
+    if (name.first == nullptr && !renamed.made.contains(lowered) && !functionnamedfolded(lowered)) {
+      ++number;
+      renamed.made.insert(lowered);
+      return name;
+    }
+  }
+}
+
+// The name a declaration takes with -frename-uses: its own, unless another
+// scope has it or a renaming made it; then a fresh one, with one warning.
+nameandfirst namewithuses(std::string_view declared, bool& fresh) {
+  nameandfirst name{std::string(declared), namehash<true>(declared), nullptr};
+  name.first = findfirst(name.name, name.folded);
+  fresh = clashes(name.first) || (!renamed.made.empty() && renamed.made.contains(folded(declared)));
+  if (!fresh) return name;
+  name = freshname(declared);
+  say(msg::renamedwithuses, linecount, declared, name.name);
+  return name;
+}
+
 }  // namespace
 
 int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
                      std::string_view name, int32_t line) {
-  nameandfirst stored = unclashedname(name);
+  bool fresh = false;
+  if (renameuses && !renamed.bysource.empty()) {
+    // A repeat of a declaration that was renamed: the new name is its own,
+    // so the repeat is found by the name as declared, before any renaming.
+    if (renamed.bysource.contains(sourcekey(slotof(scope), kind == 0 ? 0 : 1, name))) {
+      say(msg::declaredtwice, name);
+      endrun(1, true);
+    }
+  }
+  nameandfirst stored = renameuses ? namewithuses(name, fresh) : unclashedname(name);
   if (kind == 1 && scope.name && *scope.name == "main") {
     say(msg::mainwitharguments, linecount);
     parseexit(stackbuffer);
@@ -219,8 +300,33 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
   }
   table.push_back(symbolentry{type, arraysize, stored.name});
   if (scopelines* lines = tableno == 0 ? recordlines(scope) : nullptr) lines->variables.push_back(line != 0 ? line : linecount);
-  indexentry({slot, static_cast<uint32_t>(table.size() - 1), tableno}, stored);
+  const entryplace place{slot, static_cast<uint32_t>(table.size() - 1), tableno};
+  indexentry(place, stored);
+  if (fresh && slot >= 0) {
+    renamed.bysource.emplace(sourcekey(slot, tableno, name), place);
+    renamed.sources.emplace(name);
+  }
   return 1;
+}
+
+bool usesrenamed() { return !renamed.sources.empty(); }
+
+const symbolentry* declarationinuse(std::string_view name) {
+  if (renamed.sources.empty()) return nullptr;
+  const std::string exact(name);
+  if (!renamed.sources.contains(exact)) return nullptr;
+  const nameandfirst kept{exact, namehash<true>(name), findfirst(name)};
+  // The current function's variables, then its parameters, then the globals.
+  for (const int32_t slot : {varscope, 0}) {
+    if (slot < 0 || slot >= scopecount()) continue;
+    for (const uint32_t tableno : {0u, 1u}) {
+      if (const auto found = renamed.bysource.find(sourcekey(slot, tableno, name)); found != renamed.bysource.end())
+        return &entryat(found->second);
+      if (const entryplace* place = placeintable(slot, tableno, kept)) return &entryat(*place);
+    }
+    if (slot == 0) break;
+  }
+  return nullptr;
 }
 
 int variableexists(std::string_view name) {
@@ -249,6 +355,7 @@ std::string_view renamedinfunction(std::string_view name) {
 }
 
 void clearsymbolindex() {
+  renamed = renamings();
   renamedhere.clear();
   renamedslot = -1;
   underscorechains.clear();

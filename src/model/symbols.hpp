@@ -24,6 +24,15 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
 int variableexists(std::string_view name);
 /// name followed by "_".
 std::string renamevariable(std::string_view name);
+/// With -frename-uses (base/options.hpp): whether a declaration of this run
+/// was renamed, so that its uses must follow it.
+bool usesrenamed();
+/// With -frename-uses: the declaration that a use of name (as written) in
+/// the current scope means, as C finds it: the current function's
+/// variables, then its parameters, then the globals, names compared
+/// exactly. Null when it is none of them, or when no declaration that was
+/// renamed was declared with that name (then the use stays as written).
+const symbolentry* declarationinuse(std::string_view name);
 /// Forgets the lookup indexes (killtree calls this).
 void clearsymbolindex();
 

@@ -7,8 +7,12 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/options.hpp"
 #include "base/shortcopy.hpp"
+#include "base/types.hpp"
+#include "model/symbols.hpp"
 #include "model/tree.hpp"
+#include "scanner/rewrite.hpp"
 #include "scanner/scanner.hpp"
 #include "scanner/tokens.hpp"
 
@@ -62,13 +66,33 @@ void keepscanned() {
   }
 }
 
+// With -frename-uses: the text of a token that uses a renamed name (or a
+// name a renamed one would hide) with the name its declaration has in the
+// script; any other text as it is.
+std::string followed;
+std::string_view followrenaming(int32_t token, std::string_view text) {
+  if (token != IDENTIFIER && token != NOT) return text;
+  const std::string_view name = usedname(token, text);
+  if (name.empty()) return text;
+  const symbolentry* declared = declarationinuse(name);
+  if (declared == nullptr) return text;
+  withname(token, text, declared->name, declared->type == BOOLEANCODE, followed);
+  return followed;
+}
+
 // Joins token texts up to the stop token with single spaces and stores the
-// clause in the model's text pool.
+// clause in the model's text pool. The renaming of uses, when asked for,
+// changes only what goes into the clause: stackbuffer keeps the source's
+// text for the messages.
 nodetext gather(int32_t stoptoken, bool fromlast = false) {
   bool started = fromlast;
+  const bool follow = renameuses && usesrenamed();
   clause.clear();
   try {
-    if (fromlast) clause.add(stackbuffer.view(), false);
+    if (fromlast) {
+      const std::string_view first = stackbuffer.view();
+      clause.add(follow ? followrenaming(IDENTIFIER, first) : first, false);
+    }
     for (;;) {
       int32_t token;
       if (stack.empty()) {
@@ -76,11 +100,11 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
         if (token == ENDOFINPUT) break;
         keepscanned();
         if (token == stoptoken) break;
-        clause.add(yytext, started);
+        clause.add(follow ? followrenaming(token, yytext) : yytext, started);
       } else {
         token = pop();
         if (token == stoptoken || token == ENDOFINPUT) break;
-        clause.add(stackbuffer.view(), started);
+        clause.add(follow ? followrenaming(token, stackbuffer.view()) : stackbuffer.view(), started);
       }
       started = true;
     }

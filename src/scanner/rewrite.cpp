@@ -4,8 +4,76 @@
 
 #include "base/types.hpp"
 #include "model/lookup.hpp"
+#include "scanner/tokens.hpp"
 
 namespace brelt {
+
+namespace {
+
+bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isnamechar(char c) { return isletter(c) || (c >= '0' && c <= '9'); }
+
+// The length of the name text begins with; 0 when it begins with none.
+std::size_t namelength(std::string_view text) {
+  if (text.empty() || !isletter(text[0])) return 0;
+  std::size_t size = 1;
+  while (size < text.size() && isnamechar(text[size])) ++size;
+  return size;
+}
+
+bool isname(std::string_view text) { return !text.empty() && namelength(text) == text.size(); }
+
+constexpr std::string_view negated = "not ";
+constexpr std::string_view zerotest = " = 0";
+
+// An increment as fixident wrote it: the name and the whitespace after it,
+// " := ", the same again, " + 1" or " - 1". The length of that first copy,
+// or 0 when text is no such increment.
+std::size_t incrementcopy(std::string_view text) {
+  const std::size_t name = namelength(text);
+  const std::size_t copy = text.find(" := ");
+  if (name == 0 || copy == std::string_view::npos || copy < name) return 0;
+  const std::string_view target = text.substr(0, copy);
+  if (target.find_first_not_of(" \t\r\n", name) != std::string_view::npos) return 0;
+  const std::string_view rest = text.substr(copy + 4);
+  if (rest.size() != copy + 4 || !rest.starts_with(target)) return 0;
+  const std::string_view step = rest.substr(copy);
+  return step == " + 1" || step == " - 1" ? copy : 0;
+}
+
+}  // namespace
+
+std::string_view usedname(int32_t token, std::string_view text) {
+  if (token == IDENTIFIER) {
+    if (isname(text)) return text;
+    return incrementcopy(text) > 0 ? text.substr(0, namelength(text)) : std::string_view();
+  }
+  if (token != NOT) return {};
+  // "not = 0" is the test of a name "not"; "not x" never ends so.
+  if (text.ends_with(zerotest) && isname(text.substr(0, text.size() - zerotest.size())))
+    return text.substr(0, text.size() - zerotest.size());
+  if (text.starts_with(negated) && isname(text.substr(negated.size()))) return text.substr(negated.size());
+  return {};
+}
+
+void withname(int32_t token, std::string_view text, std::string_view name, bool boolean, std::string& out) {
+  out.clear();
+  if (token == NOT) {
+    if (boolean) {
+      out.append(negated).append(name);
+    } else {
+      out.append(name).append(zerotest);
+    }
+    return;
+  }
+  const std::size_t copy = incrementcopy(text);
+  if (copy == 0) {
+    out.append(name);
+    return;
+  }
+  const std::string_view space = text.substr(namelength(text), copy - namelength(text));
+  out.append(name).append(space).append(" := ").append(name).append(space).append(text.substr(2 * copy + 4));
+}
 
 void fixident(std::string_view lexeme, std::string& out) {
   // A name holds neither sign, so the first one is the operator; whatever

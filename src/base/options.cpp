@@ -1,0 +1,7 @@
+#include "base/options.hpp"
+
+namespace brelt {
+
+bool renameuses = false;
+
+}  // namespace brelt

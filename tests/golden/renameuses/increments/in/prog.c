@@ -1,0 +1,10 @@
+int c;
+void main()
+{
+  int c;
+  c++;
+  c--;
+  c ++;
+  c	--;
+  x++;
+}

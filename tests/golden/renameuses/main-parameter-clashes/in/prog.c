@@ -1,0 +1,2 @@
+int a;
+void main(int a) { }

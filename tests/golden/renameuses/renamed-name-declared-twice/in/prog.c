@@ -1,0 +1,7 @@
+int n;
+void f()
+{
+  int n;
+  int n;
+}
+void main() { }
