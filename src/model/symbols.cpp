@@ -186,13 +186,15 @@ nameandfirst unclashedname(std::string_view declared) {
     const std::size_t at = before + added - 1;
     return at < chain->second.size() && chain->second[at] < nooffuncs - 1;
   };
+  // Warnings turned off (-w) are not said either: the steps go uncounted.
+  const bool quiet = !warnings.on(msg::renaming);
   std::size_t added = 0;
   do {
-    if (warningsfull()) {
+    if (quiet || warningsfull()) {
       int64_t skipped = 0;
       do ++skipped;
       while (clashesafter(++added));
-      skipwarnings(skipped);
+      if (!quiet) skipwarnings(skipped);
       break;
     }
     say(msg::renaming, linecount, name.name, name.name);
