@@ -313,10 +313,9 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
 
 bool usesrenamed() { return !renamed.sources.empty(); }
 
-const symbolentry* declarationinuse(std::string_view name) {
-  if (renamed.sources.empty()) return nullptr;
+const symbolentry* declarationinuse(std::string_view name, bool always) {
   const std::string exact(name);
-  if (!renamed.sources.contains(exact)) return nullptr;
+  if (!always && !renamed.sources.contains(exact)) return nullptr;
   const nameandfirst kept{exact, namehash<true>(name), findfirst(name)};
   // The current function's variables, then its parameters, then the globals.
   for (const int32_t slot : {varscope, 0}) {

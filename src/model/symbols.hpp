@@ -30,9 +30,10 @@ bool usesrenamed();
 /// With -frename-uses: the declaration that a use of name (as written) in
 /// the current scope means, as C finds it: the current function's
 /// variables, then its parameters, then the globals, names compared
-/// exactly. Null when it is none of them, or when no declaration that was
-/// renamed was declared with that name (then the use stays as written).
-const symbolentry* declarationinuse(std::string_view name);
+/// exactly. Null when it is none of them, or, unless always, when no
+/// declaration that was renamed was declared with that name (then the use
+/// stays as written).
+const symbolentry* declarationinuse(std::string_view name, bool always = false);
 /// Forgets the lookup indexes (killtree calls this).
 void clearsymbolindex();
 

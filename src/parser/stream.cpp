@@ -66,15 +66,16 @@ void keepscanned() {
   }
 }
 
-// With -frename-uses: the text of a token that uses a renamed name (or a
-// name a renamed one would hide) with the name its declaration has in the
-// script; any other text as it is.
+// With -frename-uses: the text of a token that uses a renamed name with
+// the name its declaration has in the script, and a negation written for
+// the type of the declaration it means (the scanner took the first of that
+// name, letter case ignored, in any scope); any other text as it is.
 std::string followed;
 std::string_view followrenaming(int32_t token, std::string_view text) {
-  if (token != IDENTIFIER && token != NOT) return text;
+  if (token != NOT && (token != IDENTIFIER || !usesrenamed())) return text;
   const std::string_view name = usedname(token, text);
   if (name.empty()) return text;
-  const symbolentry* declared = declarationinuse(name);
+  const symbolentry* declared = declarationinuse(name, token == NOT);
   if (declared == nullptr) return text;
   withname(token, text, declared->name, declared->type == BOOLEANCODE, followed);
   return followed;
@@ -86,7 +87,7 @@ std::string_view followrenaming(int32_t token, std::string_view text) {
 // text for the messages.
 nodetext gather(int32_t stoptoken, bool fromlast = false) {
   bool started = fromlast;
-  const bool follow = renameuses && usesrenamed();
+  const bool follow = renameuses;
   clause.clear();
   try {
     if (fromlast) {

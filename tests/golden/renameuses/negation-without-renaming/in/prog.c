@@ -1,0 +1,7 @@
+bool n;
+int N;
+void main()
+{
+  if (!N) N = 1;
+  if (!n) n = !n;
+}
