@@ -184,8 +184,15 @@ class reader {
     }
   }
 
+  // Whether the token at i_ begins a statement: the translator declares a
+  // local only there (a type after "(" or after a word such as const is
+  // copied as it stands).
+  bool statementstart() const {
+    return i_ == 0 || is(i_ - 1, '{') || is(i_ - 1, ';') || is(i_ - 1, '}');
+  }
+
   void body() {
-    if (istypeat(i_) && isname(i_ + 1)) {
+    if (statementstart() && istypeat(i_) && isname(i_ + 1)) {
       const std::size_t type = i_++;
       declarators(type, function_);
       return;
