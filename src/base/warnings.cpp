@@ -2,15 +2,11 @@
 
 namespace brelt {
 
-warningsettings warnings;
-
-warningsettings::warningsettings() {
-  for (std::size_t i = 0; i < messagecount; ++i) on_[i] = !messages[i].check;
-}
+constinit warningsettings warnings;
 
 void warningsettings::all() {
   for (std::size_t i = 0; i < messagecount; ++i)
-    if (messages[i].check) on_[i] = true;
+    if (messages[i].check) put(i, true);
   recount();
 }
 
@@ -18,7 +14,7 @@ bool warningsettings::set(std::string_view code, bool on) {
   for (std::size_t i = 0; i < messagecount; ++i) {
     if (messages[i].code != code) continue;
     if (!messages[i].check && messages[i].level != severity::warning) return false;
-    on_[i] = on;
+    put(i, on);
     recount();
     return true;
   }
@@ -27,7 +23,7 @@ bool warningsettings::set(std::string_view code, bool on) {
 
 void warningsettings::recount() {
   checking_ = false;
-  for (std::size_t i = 0; i < messagecount; ++i) checking_ = checking_ || (messages[i].check && on_[i]);
+  for (std::size_t i = 0; i < messagecount; ++i) checking_ = checking_ || (messages[i].check && get(i));
 }
 
 }  // namespace brelt

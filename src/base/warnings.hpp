@@ -6,7 +6,7 @@
 // -w every warning off, and -Werror makes each warning said an error, so that
 // the run fails. Every default output stays as it is unless a front end
 // changes these settings.
-#include <bitset>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,8 +17,13 @@ namespace brelt {
 
 class warningsettings {
  public:
-  /// The specified warnings on, the porting checks off.
-  warningsettings();
+  /// The specified warnings on, the porting checks off. Made when the
+  /// program is compiled, so that a run that changes nothing reads nothing
+  /// of the message table at its start (a run of a tiny source took 5 %
+  /// longer when it did: more pages touched).
+  constexpr warningsettings() {
+    for (std::size_t i = 0; i < messagecount; ++i) put(i, !messages[i].check);
+  }
   /// -Wall: every porting check on (warnings and the notes on errors).
   void all();
   /// -W<code> (on) or -Wno-<code> (off). False for a code that is no warning
@@ -30,15 +35,20 @@ class warningsettings {
   void aserrors() { aserrors_ = true; }
 
   /// Whether m is said (errors always are).
-  bool on(msg m) const { return !none_ || formatof(m).level != severity::warning ? on_[index(m)] : false; }
+  bool on(msg m) const { return !none_ || formatof(m).level != severity::warning ? get(index(m)) : false; }
   /// Whether any porting check is on: the checks cost nothing otherwise.
   bool checking() const { return checking_; }
   bool errors() const { return aserrors_; }
 
  private:
   static std::size_t index(msg m) { return static_cast<std::size_t>(m); }
+  constexpr void put(std::size_t i, bool on) {
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    on_[i / 64] = on ? on_[i / 64] | bit : on_[i / 64] & ~bit;
+  }
+  bool get(std::size_t i) const { return (on_[i / 64] >> (i % 64) & 1) != 0; }
   void recount();
-  std::bitset<messagecount> on_;
+  std::array<uint64_t, (messagecount + 63) / 64> on_{};
   bool none_ = false;
   bool aserrors_ = false;
   bool checking_ = false;
@@ -46,7 +56,7 @@ class warningsettings {
 
 /// The settings of the runs to come; a front end sets them before it
 /// translates.
-extern warningsettings warnings;
+extern constinit warningsettings warnings;
 
 /// Whether the porting check m is on (a shorthand for the scanner and the
 /// parser).

@@ -88,7 +88,9 @@ struct checkstate {
   std::string scratch;
   bool noted = false;  // the first error of the run has had its note
 };
-checkstate state;
+// Made by the first run that checks, so that a default run has nothing of
+// it to set up when the program starts.
+checkstate* check = nullptr;
 
 // ---- small helpers ---------------------------------------------------------
 
@@ -126,7 +128,7 @@ sourcefix fixon(int32_t line, const char* from, const char* to, std::string_view
   return {line, column, line, column + static_cast<int32_t>(to - from), text};
 }
 
-int32_t prevcode() { return state.recent[1].code; }
+int32_t prevcode() { return check->recent[1].code; }
 
 // A token after which an operand has ended.
 bool endsoperand(int32_t code) {
@@ -134,17 +136,17 @@ bool endsoperand(int32_t code) {
          code == NOT;
 }
 
-bool inheader() { return !state.headers.empty() && state.parens > state.headers.back().depth; }
+bool inheader() { return !check->headers.empty() && check->parens > check->headers.back().depth; }
 
 // An if, else if or while condition, or a for loop's middle clause.
 bool incondition() {
   if (!inheader()) return false;
-  const header& h = state.headers.back();
+  const header& h = check->headers.back();
   return h.keyword != FOR || h.clause == 1;
 }
 
 // Inside the statement's own parentheses or brackets.
-bool nested() { return state.parens + state.brackets > state.basedepth; }
+bool nested() { return check->parens + check->brackets > check->basedepth; }
 
 // ---- the checks said at once -------------------------------------------------
 
@@ -217,18 +219,18 @@ constexpr libraryname library[] = {
 
 void checkcall(const seen& t) {
   const std::string_view name = t.text();
-  if (state.braces == 0) {
+  if (check->braces == 0) {
     // A function defined here is no library function.
-    if (prevcode() == VARTYPE) state.functions.emplace(name);
-    if (prevcode() == VARTYPE && nextsolid(t.stop) == '(') state.lastfunction = name;
+    if (prevcode() == VARTYPE) check->functions.emplace(name);
+    if (prevcode() == VARTYPE && nextsolid(t.stop) == '(') check->lastfunction = name;
     return;
   }
   if (name.size() < 3 || name.size() > 7 || nextsolid(t.stop) != '(') return;
   for (const libraryname& l : library) {
     if (l.name != name) continue;
-    if (state.functions.count(std::string(name)) == 0 && checkon(msg::libraryfunction)) {
-      join(state.scratch, {"<", l.header, ">"});
-      warn(msg::libraryfunction, placeof(t), nullptr, name, state.scratch);
+    if (check->functions.count(std::string(name)) == 0 && checkon(msg::libraryfunction)) {
+      join(check->scratch, {"<", l.header, ">"});
+      warn(msg::libraryfunction, placeof(t), nullptr, name, check->scratch);
     }
     return;
   }
@@ -237,7 +239,7 @@ void checkcall(const seen& t) {
 void checkword(const seen& t) {
   const std::string_view name = t.text();
   checkcall(t);
-  if (state.braces > 0) {
+  if (check->braces > 0) {
     if (const cword* w = findcword(name)) {
       // Every word's row takes the word and the advice.
       const sourceplace place = placeof(t);
@@ -245,16 +247,16 @@ void checkword(const seen& t) {
       return;
     }
   }
-  if (!state.defines.empty()) {
-    const auto defined = state.defines.find(std::string(name));
-    if (defined != state.defines.end() && checkon(msg::definedname)) {
+  if (!check->defines.empty()) {
+    const auto defined = check->defines.find(std::string(name));
+    if (defined != check->defines.end() && checkon(msg::definedname)) {
       if (defined->second.empty()) {
         warn(msg::definedname, placeof(t), nullptr, name, "write what it stands for");
       } else {
-        state.scratch = "write its value ";
-        state.scratch += defined->second;
+        check->scratch = "write its value ";
+        check->scratch += defined->second;
         const sourcefix fix = fixon(t.line, t.start, t.stop, defined->second);
-        warn(msg::definedname, placeof(t), &fix, name, state.scratch);
+        warn(msg::definedname, placeof(t), &fix, name, check->scratch);
       }
     }
   }
@@ -263,14 +265,14 @@ void checkword(const seen& t) {
 // An increment ("x++", as one lexeme) at statement level is in the
 // language; anywhere else its value is used.
 void checkincrement(const seen& t) {
-  ++state.increments;
+  ++check->increments;
   const char after = nextsolid(t.stop);
-  const bool alone = state.recent[1].code == ENDOFINPUT || state.statementstart == t.start;
+  const bool alone = check->recent[1].code == ENDOFINPUT || check->statementstart == t.start;
   if (alone && !nested() && (after == ';' || (inheader() && !incondition() && (after == ')' || after == ','))))
     return;
   if (!checkon(msg::incrementvalue)) return;
-  if (state.kind == statementkind::expression && !inheader() && !state.increment.active) {
-    state.increment = {true, t, {}, t.line};
+  if (check->kind == statementkind::expression && !inheader() && !check->increment.active) {
+    check->increment = {true, t, {}, t.line};
     return;  // the fix needs the end of the statement
   }
   warn(msg::incrementvalue, placeof(t), nullptr, trimmed(t.start, t.stop), "make it a statement of its own");
@@ -294,9 +296,9 @@ void checknumber(const seen& t) {
     }
     const seen literal{t.code, t.start, last, t.line};
     if (fits && value <= 2147483647u) {
-      join(state.fixtext, {t.start[0] == '-' ? "-" : "", std::to_string(value)});
-      const sourcefix fix = fixon(t.line, t.start, last, state.fixtext);
-      warn(msg::hexliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+      join(check->fixtext, {t.start[0] == '-' ? "-" : "", std::to_string(value)});
+      const sourcefix fix = fixon(t.line, t.start, last, check->fixtext);
+      warn(msg::hexliteral, placeof(literal), &fix, literal.text(), check->fixtext);
     } else {
       warn(msg::hexliteral, placeof(literal), nullptr, literal.text(), "its decimal value");
     }
@@ -312,9 +314,9 @@ void checknumber(const seen& t) {
     }
     const seen literal{t.code, t.start, last, t.line};
     if (octal && value <= 2147483647u) {
-      join(state.fixtext, {t.start[0] == '-' ? "-" : "", std::to_string(value)});
-      const sourcefix fix = fixon(t.line, t.start, last, state.fixtext);
-      warn(msg::octalliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+      join(check->fixtext, {t.start[0] == '-' ? "-" : "", std::to_string(value)});
+      const sourcefix fix = fixon(t.line, t.start, last, check->fixtext);
+      warn(msg::octalliteral, placeof(literal), &fix, literal.text(), check->fixtext);
     } else {
       warn(msg::octalliteral, placeof(literal), nullptr, literal.text(), "its decimal value");
     }
@@ -337,14 +339,14 @@ void checknumber(const seen& t) {
     if (last < end && isname(*last)) return;
     const seen literal{t.code, t.start, last, t.line};
     const sourcefix fix = fixon(t.line, stop, last, "");
-    state.fixtext.assign(t.start, stop);
-    warn(msg::literalsuffix, placeof(literal), &fix, literal.text(), state.fixtext);
+    check->fixtext.assign(t.start, stop);
+    warn(msg::literalsuffix, placeof(literal), &fix, literal.text(), check->fixtext);
     return;
   }
   // t[0]: the script's arrays start at 1.
-  if (t.text() == "0" && prevcode() == OBRACKET && nextsolid(t.stop) == ']' && state.kind != statementkind::declaration &&
-      endsoperand(state.recent[2].code) && checkon(msg::indexzero)) {
-    warn(msg::indexzero, placeof(t), nullptr, trimmed(state.recent[2].start, state.recent[2].stop));
+  if (t.text() == "0" && prevcode() == OBRACKET && nextsolid(t.stop) == ']' && check->kind != statementkind::declaration &&
+      endsoperand(check->recent[2].code) && checkon(msg::indexzero)) {
+    warn(msg::indexzero, placeof(t), nullptr, trimmed(check->recent[2].start, check->recent[2].stop));
   }
 }
 
@@ -353,7 +355,7 @@ void checkstring(const seen& t) {
   const char* p = t.start + 1;
   const char* last = t.stop - 1;
   if (prevcode() == STRING && checkon(msg::adjacentstrings)) {
-    const seen& before = state.recent[1];
+    const seen& before = check->recent[1];
     const sourcefix fix{before.line, columnat(before.stop - 1), t.line, columnat(t.start + 1), ""};
     warn(msg::adjacentstrings, placeof(t), &fix);
   }
@@ -381,40 +383,40 @@ void checkstring(const seen& t) {
 // statement, which is at stop (a semicolon, a header's parenthesis), or
 // unknown when stop is null.
 void endstatement(const char* stop) {
-  if (state.compound.active) {
-    pending& c = state.compound;
+  if (check->compound.active) {
+    pending& c = check->compound;
     const std::string_view op(c.op.start, static_cast<std::size_t>(c.op.stop - c.op.start - 1));
-    state.scratch.assign(c.left).append(" = ").append(c.left).append(" ").append(op).append(" ");
+    check->scratch.assign(c.left).append(" = ").append(c.left).append(" ").append(op).append(" ");
     if (stop != nullptr) {
       const std::string_view right = trimmed(c.op.stop, stop);
       const bool plain = std::all_of(right.begin(), right.end(), isname) && !right.empty();
-      if (!plain) state.scratch += '(';
-      state.scratch += right;
-      if (!plain) state.scratch += ')';
-      state.fixtext = state.scratch.substr(c.left.size() + 1);
+      if (!plain) check->scratch += '(';
+      check->scratch += right;
+      if (!plain) check->scratch += ')';
+      check->fixtext = check->scratch.substr(c.left.size() + 1);
       const char* rightend = right.data() + right.size();
-      const sourcefix fix = fixon(c.line, c.op.start, rightend, state.fixtext);
+      const sourcefix fix = fixon(c.line, c.op.start, rightend, check->fixtext);
       if (std::memchr(c.op.start, '\n', static_cast<std::size_t>(rightend - c.op.start)) == nullptr) {
-        warn(msg::compoundassignment, placeof(c.op), &fix, c.op.text(), state.scratch);
+        warn(msg::compoundassignment, placeof(c.op), &fix, c.op.text(), check->scratch);
       } else {
-        warn(msg::compoundassignment, placeof(c.op), nullptr, c.op.text(), state.scratch);
+        warn(msg::compoundassignment, placeof(c.op), nullptr, c.op.text(), check->scratch);
       }
     } else {
-      state.scratch += "...";
-      warn(msg::compoundassignment, placeof(c.op), nullptr, c.op.text(), state.scratch);
+      check->scratch += "...";
+      warn(msg::compoundassignment, placeof(c.op), nullptr, c.op.text(), check->scratch);
     }
     c.active = false;
   }
-  if (state.increment.active) {
-    pending& i = state.increment;
+  if (check->increment.active) {
+    pending& i = check->increment;
     const std::string_view lexeme = i.op.text();
     std::string_view name(lexeme.data(), lexeme.size() - 2);
     name = trimmed(name.data(), name.data() + name.size());
     const sourcefix* offered = nullptr;
     sourcefix fix;
-    if (stop != nullptr && *stop == ';' && state.increments == 1) {
+    if (stop != nullptr && *stop == ';' && check->increments == 1) {
       // Only when the name stands nowhere else in the statement.
-      const std::string_view whole(state.statementstart, static_cast<std::size_t>(stop - state.statementstart));
+      const std::string_view whole(check->statementstart, static_cast<std::size_t>(stop - check->statementstart));
       int uses = 0;
       for (std::size_t at = whole.find(name); at != std::string_view::npos; at = whole.find(name, at + 1)) {
         const bool before = at > 0 && isname(whole[at - 1]);
@@ -422,9 +424,9 @@ void endstatement(const char* stop) {
         if (!before && !after) ++uses;
       }
       if (uses == 1 && std::memchr(i.op.start, '\n', static_cast<std::size_t>(stop - i.op.start)) == nullptr) {
-        state.fixtext.assign(name).append(i.op.stop, stop).append("; ").append(name);
-        state.fixtext.append(lexeme.substr(lexeme.size() - 2)).append(";");
-        fix = fixon(i.line, i.op.start, stop + 1, state.fixtext);
+        check->fixtext.assign(name).append(i.op.stop, stop).append("; ").append(name);
+        check->fixtext.append(lexeme.substr(lexeme.size() - 2)).append(";");
+        fix = fixon(i.line, i.op.start, stop + 1, check->fixtext);
         offered = &fix;
       }
     }
@@ -435,38 +437,38 @@ void endstatement(const char* stop) {
 }
 
 void beginstatement(const seen& t) {
-  state.atstart = false;
-  state.statementstart = t.start;
-  state.basedepth = state.parens + state.brackets;
-  state.assignments = 0;
-  state.increments = 0;
+  check->atstart = false;
+  check->statementstart = t.start;
+  check->basedepth = check->parens + check->brackets;
+  check->assignments = 0;
+  check->increments = 0;
   switch (t.code) {
-    case IDENTIFIER: state.kind = statementkind::expression; break;
-    case VARTYPE: state.kind = statementkind::declaration; break;
-    default: state.kind = statementkind::other; break;
+    case IDENTIFIER: check->kind = statementkind::expression; break;
+    case VARTYPE: check->kind = statementkind::declaration; break;
+    default: check->kind = statementkind::other; break;
   }
 }
 
 // A statement ended at stop, its semicolon (not one inside a for header).
 void semicolon(const seen& t) {
   endstatement(t.start + (t.stop - t.start) - 1);
-  state.atstart = true;
-  state.kind = statementkind::none;
+  check->atstart = true;
+  check->kind = statementkind::none;
   // An unbraced loop body ends with its first statement.
-  while (!state.loops.empty() && state.loops.back().bodystarted && !state.loops.back().braced &&
-         state.loops.back().bracedepth == state.braces) {
-    state.loops.pop_back();
+  while (!check->loops.empty() && check->loops.back().bodystarted && !check->loops.back().braced &&
+         check->loops.back().bracedepth == check->braces) {
+    check->loops.pop_back();
   }
 }
 
 // A statement that runs into the next line without its semicolon: an
 // operand ends one line and the next begins with a statement's first word.
 void checkjoined(const seen& t) {
-  const seen& before = state.recent[1];
-  if (before.line == 0 || before.line == t.line || state.atstart || inheader() || nested()) return;
+  const seen& before = check->recent[1];
+  if (before.line == 0 || before.line == t.line || check->atstart || inheader() || nested()) return;
   if (nextsolid(before.stop) == ':') return;  // a label
-  if (!endsoperand(before.code) || state.kind == statementkind::none) return;
-  if (before.code == CPAREN && state.kind == statementkind::other) return;
+  if (!endsoperand(before.code) || check->kind == statementkind::none) return;
+  if (before.code == CPAREN && check->kind == statementkind::other) return;
   switch (t.code) {
     case IDENTIFIER: case VARTYPE: case RETURN: case IF: case WHILE: case FOR: case DO: case ELSE: case ELSEIF:
       break;
@@ -488,8 +490,8 @@ void checkassign(const seen& t) {
   if (before != '\0' && std::strchr("+-*/%&|^", before) != nullptr) {
     if (!checkon(msg::compoundassignment)) return;
     const seen op{ASSIGN, p - 1, t.stop, t.line};
-    if (state.kind == statementkind::expression && !nested() && !state.compound.active && !incondition()) {
-      state.compound = {true, op, trimmed(state.statementstart, p - 1), t.line};
+    if (check->kind == statementkind::expression && !nested() && !check->compound.active && !incondition()) {
+      check->compound = {true, op, trimmed(check->statementstart, p - 1), t.line};
       return;
     }
     warn(msg::compoundassignment, placeof(op), nullptr, op.text(), "the assignment in full");
@@ -499,12 +501,12 @@ void checkassign(const seen& t) {
     if (checkon(msg::assignmentvalue)) warn(msg::assignmentvalue, placeof(t), nullptr, "write == to compare");
     return;
   }
-  if (state.kind != statementkind::expression) return;
+  if (check->kind != statementkind::expression) return;
   if (nested()) {
     if (checkon(msg::assignmentvalue)) warn(msg::assignmentvalue, placeof(t), nullptr, "make it a statement of its own");
     return;
   }
-  if (++state.assignments > 1 && checkon(msg::chainedassignment)) {
+  if (++check->assignments > 1 && checkon(msg::chainedassignment)) {
     warn(msg::chainedassignment, placeof(t), nullptr);
   }
 }
@@ -538,12 +540,12 @@ void checkoperator(const seen& t) {
         if (endsoperand(prevcode()) && prevcode() != IDENTIFIER) {
           // a[i]++: the scanner joins an increment to a name only.
           if (!checkon(msg::elementincrement)) return;
-          const std::string_view target = trimmed(state.statementstart, p);
-          if (state.kind == statementkind::expression && state.statementstart != nullptr && !nested() &&
+          const std::string_view target = trimmed(check->statementstart, p);
+          if (check->kind == statementkind::expression && check->statementstart != nullptr && !nested() &&
               nextsolid(p + 2) == ';') {
-            state.fixtext.assign(target).append(" = ").append(target).append(twice[0] == '+' ? " + 1" : " - 1");
-            const sourcefix fix = fixon(t.line, target.data(), p + 2, state.fixtext);
-            warn(msg::elementincrement, placeof(op), &fix, twice, state.fixtext);
+            check->fixtext.assign(target).append(" = ").append(target).append(twice[0] == '+' ? " + 1" : " - 1");
+            const sourcefix fix = fixon(t.line, target.data(), p + 2, check->fixtext);
+            warn(msg::elementincrement, placeof(op), &fix, twice, check->fixtext);
           } else {
             warn(msg::elementincrement, placeof(op), nullptr, twice, "write the assignment in full");
           }
@@ -554,10 +556,10 @@ void checkoperator(const seen& t) {
           const char* nameend = name;
           while (nameend < end && isname(*nameend)) ++nameend;
           const bool step = inheader() && !incondition() && nextsolid(nameend) == ')';
-          if (nameend > name && state.statementstart == p && ((!inheader() && nextsolid(nameend) == ';') || step)) {
-            state.fixtext.assign(name, nameend).append(twice);
-            const sourcefix fix = fixon(t.line, p, nameend, state.fixtext);
-            warn(msg::prefixincrement, placeof(op), &fix, twice, state.fixtext);
+          if (nameend > name && check->statementstart == p && ((!inheader() && nextsolid(nameend) == ';') || step)) {
+            check->fixtext.assign(name, nameend).append(twice);
+            const sourcefix fix = fixon(t.line, p, nameend, check->fixtext);
+            warn(msg::prefixincrement, placeof(op), &fix, twice, check->fixtext);
           } else {
             warn(msg::prefixincrement, placeof(op), nullptr, twice, "x++ as a statement of its own");
           }
@@ -568,7 +570,7 @@ void checkoperator(const seen& t) {
       if (next == '*' && checkon(msg::unclosedcomment)) warn(msg::unclosedcomment, placeof({t.code, p, p + 2, t.line}), nullptr);
       return;
     case MULTIPLY:
-      if (!endsoperand(prevcode()) && state.braces > 0 && prevcode() != VARTYPE && prevcode() != DIVIDE &&
+      if (!endsoperand(prevcode()) && check->braces > 0 && prevcode() != VARTYPE && prevcode() != DIVIDE &&
           checkon(msg::pointer)) {
         warn(msg::pointer, placeof(t), nullptr);
       }
@@ -581,83 +583,83 @@ void checkoperator(const seen& t) {
 // The header of if, else if, while or for opens and closes; loops that
 // count from 0 begin their body.
 void openparen() {
-  if (inheader() && state.headers.back().innerparen == nullptr) state.headers.back().innerparen = state.recent[0].start;
-  if (state.headerwanted != 0) {
-    state.headers.push_back({state.headerwanted, state.parens, 0, nullptr});
-    state.headerwanted = 0;
-    ++state.parens;
+  if (inheader() && check->headers.back().innerparen == nullptr) check->headers.back().innerparen = check->recent[0].start;
+  if (check->headerwanted != 0) {
+    check->headers.push_back({check->headerwanted, check->parens, 0, nullptr});
+    check->headerwanted = 0;
+    ++check->parens;
     // A condition, or a for loop's first clause, begins with the next token.
-    state.atstart = true;
-    state.kind = statementkind::none;
+    check->atstart = true;
+    check->kind = statementkind::none;
     return;
   }
-  ++state.parens;
+  ++check->parens;
 }
 
 void closeparen(const seen& t) {
-  if (state.parens > 0) --state.parens;
-  if (state.headers.empty() || state.parens != state.headers.back().depth) return;
-  const header h = state.headers.back();
-  state.headers.pop_back();
+  if (check->parens > 0) --check->parens;
+  if (check->headers.empty() || check->parens != check->headers.back().depth) return;
+  const header h = check->headers.back();
+  check->headers.pop_back();
   if (h.keyword == FOR) endstatement(t.start);
-  for (zeroloop& loop : state.loops) {
+  for (zeroloop& loop : check->loops) {
     if (!loop.bodystarted && h.keyword == FOR) {
       loop.bodystarted = true;
       loop.braced = nextsolid(t.stop) == '{';
     }
   }
-  state.atstart = true;
-  state.kind = statementkind::none;
+  check->atstart = true;
+  check->kind = statementkind::none;
 }
 
 void headersemicolon(const seen& t) {
-  header& h = state.headers.back();
+  header& h = check->headers.back();
   if (h.clause == 0) endstatement(t.start);
   ++h.clause;
-  state.kind = h.clause == 2 ? statementkind::expression : statementkind::other;
-  state.statementstart = nullptr;
-  state.atstart = true;
-  state.basedepth = state.parens + state.brackets;
-  state.assignments = 0;
-  state.increments = 0;
+  check->kind = h.clause == 2 ? statementkind::expression : statementkind::other;
+  check->statementstart = nullptr;
+  check->atstart = true;
+  check->basedepth = check->parens + check->brackets;
+  check->assignments = 0;
+  check->increments = 0;
 }
 
 // for (i = 0; ...): remember i for the body.
 void forclause(const seen& t) {
-  if (state.headers.empty() || state.headers.back().keyword != FOR || state.headers.back().clause != 0) return;
-  if (t.code == NUMBER && t.text() == "0" && prevcode() == ASSIGN && state.recent[2].code == IDENTIFIER &&
-      state.statementstart == state.recent[2].start) {
-    state.loops.push_back({std::string(state.recent[2].text()), t.line, state.braces, false, false, false});
+  if (check->headers.empty() || check->headers.back().keyword != FOR || check->headers.back().clause != 0) return;
+  if (t.code == NUMBER && t.text() == "0" && prevcode() == ASSIGN && check->recent[2].code == IDENTIFIER &&
+      check->statementstart == check->recent[2].start) {
+    check->loops.push_back({std::string(check->recent[2].text()), t.line, check->braces, false, false, false});
   }
 }
 
 void checkindex(const seen& t) {
-  if (state.loops.empty() || prevcode() != OBRACKET || nextsolid(t.stop) != ']') return;
+  if (check->loops.empty() || prevcode() != OBRACKET || nextsolid(t.stop) != ']') return;
   const std::string_view name = t.text();
-  for (zeroloop& loop : state.loops) {
+  for (zeroloop& loop : check->loops) {
     if (!loop.bodystarted || loop.warned || loop.name != name) continue;
     loop.warned = true;
     if (checkon(msg::loopfromzero)) {
-      warn(msg::loopfromzero, placeof(t), nullptr, trimmed(state.recent[2].start, state.recent[2].stop), name,
+      warn(msg::loopfromzero, placeof(t), nullptr, trimmed(check->recent[2].start, check->recent[2].stop), name,
            name, loop.line);
     }
   }
 }
 
 void closebrace() {
-  if (state.braces > 0) --state.braces;
-  while (!state.loops.empty() && state.loops.back().bodystarted && state.loops.back().bracedepth >= state.braces &&
-         (state.loops.back().braced ? state.loops.back().bracedepth == state.braces : true)) {
-    state.loops.pop_back();
+  if (check->braces > 0) --check->braces;
+  while (!check->loops.empty() && check->loops.back().bodystarted && check->loops.back().bracedepth >= check->braces &&
+         (check->loops.back().braced ? check->loops.back().bracedepth == check->braces : true)) {
+    check->loops.pop_back();
   }
-  state.atstart = true;
-  state.kind = statementkind::none;
+  check->atstart = true;
+  check->kind = statementkind::none;
 }
 
 // A name of this function's that its declaration renamed, used as written:
 // the statement means another scope's variable.
 void checkrenamed(const seen& t, std::string_view name) {
-  if (state.braces == 0 || prevcode() == VARTYPE) return;
+  if (check->braces == 0 || prevcode() == VARTYPE) return;
   const std::string_view stored = renamedinfunction(name);
   if (stored.empty() || !checkon(msg::renameduse)) return;
   warn(msg::renameduse, placeat(t.start, t.start + name.size(), t.line), nullptr, name, stored, name);
@@ -666,35 +668,37 @@ void checkrenamed(const seen& t, std::string_view name) {
 }  // namespace
 
 void checkbegin() {
-  state.braces = state.parens = state.brackets = 0;
-  state.recent.fill({});
-  state.headerwanted = 0;
-  state.headers.clear();
-  state.atstart = true;
-  state.kind = statementkind::none;
-  state.statementstart = nullptr;
-  state.basedepth = state.assignments = state.increments = 0;
-  state.compound = {};
-  state.increment = {};
-  state.loops.clear();
-  state.defines.clear();
-  state.functions.clear();
-  state.lastfunction = {};
-  state.closingapostrophe = nullptr;
-  state.noted = false;
+  static checkstate made;
+  check = &made;
+  check->braces = check->parens = check->brackets = 0;
+  check->recent.fill({});
+  check->headerwanted = 0;
+  check->headers.clear();
+  check->atstart = true;
+  check->kind = statementkind::none;
+  check->statementstart = nullptr;
+  check->basedepth = check->assignments = check->increments = 0;
+  check->compound = {};
+  check->increment = {};
+  check->loops.clear();
+  check->defines.clear();
+  check->functions.clear();
+  check->lastfunction = {};
+  check->closingapostrophe = nullptr;
+  check->noted = false;
 }
 
 void checktoken(int32_t code, const char* start, const char* stop) {
-  std::move_backward(state.recent.begin(), state.recent.end() - 1, state.recent.end());
+  std::move_backward(check->recent.begin(), check->recent.end() - 1, check->recent.end());
   // A token's line is where it begins; only an increment, an "else if" and
   // a "();" can hold a line break.
   int32_t line = linecount;
   if (stop - start > 2 && (code == ELSEIF || code == SEMICOLON || stop[-1] == '+' || stop[-1] == '-'))
     line -= static_cast<int32_t>(std::count(start, stop, '\n'));
-  state.recent[0] = {code, start, stop, line};
-  const seen& t = state.recent[0];
+  check->recent[0] = {code, start, stop, line};
+  const seen& t = check->recent[0];
   checkjoined(t);
-  if (state.atstart && code != SEMICOLON && code != OBRACE && code != CBRACE) beginstatement(t);
+  if (check->atstart && code != SEMICOLON && code != OBRACE && code != CBRACE) beginstatement(t);
   switch (code) {
     case IDENTIFIER:
       if (stop[-1] == '+' || stop[-1] == '-') {
@@ -706,7 +710,7 @@ void checktoken(int32_t code, const char* start, const char* stop) {
         checkword(t);
         checkrenamed(t, t.text());
         checkindex(t);
-        if (state.statementstart == start && nextsolid(stop) == ':' && checkon(msg::label)) {
+        if (check->statementstart == start && nextsolid(stop) == ':' && checkon(msg::label)) {
           const char* colon = stop;
           while (*colon != ':') ++colon;
           if (colon + 1 >= sourceend() || colon[1] != ':') warn(msg::label, placeof(t), nullptr, t.text());
@@ -724,28 +728,28 @@ void checktoken(int32_t code, const char* start, const char* stop) {
       checkassign(t);
       break;
     case VARTYPE:
-      if (inheader() && state.headers.back().keyword == FOR && state.headers.back().clause == 0 &&
+      if (inheader() && check->headers.back().keyword == FOR && check->headers.back().clause == 0 &&
           prevcode() == OPAREN && checkon(msg::fordeclaration)) {
         const char* name = stop;
         while (name < sourceend() && !isname(*name)) ++name;
         const char* nameend = name;
         while (nameend < sourceend() && isname(*nameend)) ++nameend;
         warn(msg::fordeclaration, placeof(t), nullptr, std::string_view(name, static_cast<std::size_t>(nameend - name)));
-        state.kind = statementkind::expression;
-      } else if (prevcode() == OPAREN && state.braces > 0 && state.recent[2].code != IDENTIFIER &&
+        check->kind = statementkind::expression;
+      } else if (prevcode() == OPAREN && check->braces > 0 && check->recent[2].code != IDENTIFIER &&
                  (nextsolid(stop) == ')' || nextsolid(stop) == '*') && checkon(msg::cast)) {
         const char* close = stop;
         while (*close != ')' && close < sourceend()) ++close;
-        warn(msg::cast, placeof({code, state.recent[1].start, close + 1, t.line}), nullptr,
-             std::string_view(state.recent[1].start, static_cast<std::size_t>(close + 1 - state.recent[1].start)));
+        warn(msg::cast, placeof({code, check->recent[1].start, close + 1, t.line}), nullptr,
+             std::string_view(check->recent[1].start, static_cast<std::size_t>(close + 1 - check->recent[1].start)));
       }
       break;
     case IF: case WHILE: case FOR: case ELSEIF:
-      state.headerwanted = code;
+      check->headerwanted = code;
       break;
     case ELSE: case DO:
-      state.atstart = true;
-      state.kind = statementkind::none;
+      check->atstart = true;
+      check->kind = statementkind::none;
       break;
     case OPAREN:
       openparen();
@@ -754,28 +758,28 @@ void checktoken(int32_t code, const char* start, const char* stop) {
       closeparen(t);
       break;
     case OBRACKET:
-      ++state.brackets;
+      ++check->brackets;
       break;
     case CBRACKET:
-      if (state.brackets > 0) --state.brackets;
+      if (check->brackets > 0) --check->brackets;
       break;
     case OBRACE:
       endstatement(nullptr);
-      ++state.braces;
-      state.atstart = true;
-      state.kind = statementkind::none;
+      ++check->braces;
+      check->atstart = true;
+      check->kind = statementkind::none;
       break;
     case CBRACE:
       endstatement(nullptr);
       closebrace();
       break;
     case COMMA:
-      if (((state.kind == statementkind::expression && !nested()) ||
-           (inheader() && !incondition() && state.parens == state.headers.back().depth + 1)) &&
+      if (((check->kind == statementkind::expression && !nested()) ||
+           (inheader() && !incondition() && check->parens == check->headers.back().depth + 1)) &&
           checkon(msg::commaoperator)) {
         warn(msg::commaoperator, placeof(t), nullptr);
       }
-      if (state.kind == statementkind::expression && !nested()) state.assignments = 0;
+      if (check->kind == statementkind::expression && !nested()) check->assignments = 0;
       break;
     case SEMICOLON:
       if (inheader()) {
@@ -796,25 +800,25 @@ void checkstray(const char* p) {
   const char* end = sourceend();
   const char next = p + 1 < end ? p[1] : '\0';
   const seen one{straycode(*p), p, p + 1, linecount};
-  const int32_t before = state.recent[0].code;
+  const int32_t before = check->recent[0].code;
   switch (*p) {
     case '\'': {
-      if (p == state.closingapostrophe) return;
+      if (p == check->closingapostrophe) return;
       if (!checkon(msg::charliteral)) return;
       const char* close = next == '\\' ? p + 3 : p + 2;
       if (close >= end || *close != '\'' || next == '\n') return;
-      state.closingapostrophe = close;
+      check->closingapostrophe = close;
       const seen literal{straycode(*p), p, close + 1, linecount};
       if (next != '\\' && next != '"') {
-        join(state.fixtext, {"\"", std::string_view(p + 1, 1), "\""});
-        const sourcefix fix = fixon(linecount, p, close + 1, state.fixtext);
-        warn(msg::charliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+        join(check->fixtext, {"\"", std::string_view(p + 1, 1), "\""});
+        const sourcefix fix = fixon(linecount, p, close + 1, check->fixtext);
+        warn(msg::charliteral, placeof(literal), &fix, literal.text(), check->fixtext);
       } else {
         const char e = p[2];
         const int value = next == '"' ? '"' : e == 'n' ? 10 : e == 't' ? 9 : e == 'r' ? 13 : e == '0' ? 0 : e;
-        state.fixtext = std::to_string(value);
-        const sourcefix fix = fixon(linecount, p, close + 1, state.fixtext);
-        warn(msg::charliteral, placeof(literal), &fix, literal.text(), state.fixtext);
+        check->fixtext = std::to_string(value);
+        const sourcefix fix = fixon(linecount, p, close + 1, check->fixtext);
+        warn(msg::charliteral, placeof(literal), &fix, literal.text(), check->fixtext);
       }
       return;
     }
@@ -872,7 +876,7 @@ void checkdirective(const char* p, const char* end) {
     std::string_view value = trimmed(nameend, lineend);
     const bool plain = !value.empty() && (*nameend == ' ' || *nameend == '\t') &&
                        std::all_of(value.begin(), value.end(), [](char c) { return isname(c) || c == '-'; });
-    state.defines[std::string(name, nameend)] = plain ? std::string(value) : std::string();
+    check->defines[std::string(name, nameend)] = plain ? std::string(value) : std::string();
   }
 }
 
@@ -889,9 +893,9 @@ std::string_view nameafter(const char* p) {
 
 // The name before the bracket of the declaration just read.
 std::string_view arrayname() {
-  for (std::size_t i = 1; i < state.recent.size(); ++i) {
-    if (state.recent[i].code == OBRACKET && state.recent[i + 1 < state.recent.size() ? i + 1 : i].code == IDENTIFIER)
-      return state.recent[i + 1].text();
+  for (std::size_t i = 1; i < check->recent.size(); ++i) {
+    if (check->recent[i].code == OBRACKET && check->recent[i + 1 < check->recent.size() ? i + 1 : i].code == IDENTIFIER)
+      return check->recent[i + 1].text();
   }
   return {};
 }
@@ -914,10 +918,10 @@ bool wordnote(const seen& t) {
 }  // namespace
 
 void noteonerror(msg error) {
-  if (state.noted) return;
-  state.noted = true;
-  const seen& last = state.recent[0];
-  const seen& before = state.recent[1];
+  if (check->noted) return;
+  check->noted = true;
+  const seen& last = check->recent[0];
+  const seen& before = check->recent[1];
   switch (error) {
     case msg::mainnotvoid:
       note(msg::intmain, before.code == IDENTIFIER ? before : last);
@@ -939,7 +943,7 @@ void noteonerror(msg error) {
       } else if (before.code == VARTYPE && last.code == CPAREN && (before.text() == "void" || before.text() == "Void")) {
         note(msg::voidparameters, before);
       } else if (before.code == VARTYPE && (last.code == CPAREN || last.code == COMMA)) {
-        note(msg::prototype, before, state.lastfunction);
+        note(msg::prototype, before, check->lastfunction);
       } else if (!wordnote(last) && last.code == VARTYPE && before.code == VARTYPE) {
         note(msg::typewords, before, std::string_view(before.start, static_cast<std::size_t>(last.stop - before.start)));
       }
@@ -968,9 +972,9 @@ void noteonerror(msg error) {
       note(msg::returnvalue, last);
       return;
     case msg::failureparsing:
-      if (last.code == SEMICOLON && before.code == CPAREN && state.braces == 0) {
-        note(msg::prototype, last, state.lastfunction);
-      } else if (state.braces > 0) {
+      if (last.code == SEMICOLON && before.code == CPAREN && check->braces == 0) {
+        note(msg::prototype, last, check->lastfunction);
+      } else if (check->braces > 0) {
         note(msg::missingbrace, last);
       }
       return;
@@ -979,8 +983,8 @@ void noteonerror(msg error) {
   }
   // Any other error: a condition with parentheses inside, or the token it
   // stopped at.
-  if (!state.headers.empty() && state.headers.back().innerparen != nullptr && state.headers.back().keyword != FOR) {
-    const char* paren = state.headers.back().innerparen;
+  if (!check->headers.empty() && check->headers.back().innerparen != nullptr && check->headers.back().keyword != FOR) {
+    const char* paren = check->headers.back().innerparen;
     note(msg::conditionparentheses, seen{OPAREN, paren, paren + 1, last.line});
   } else if (last.code == MULTIPLY && !endsoperand(before.code)) {
     note(msg::pointerstatement, last);
