@@ -92,15 +92,6 @@ constexpr auto keywordindex = [] {
   return index;
 }();
 
-// Bit n is set when some keyword of length n starts with the character, so
-// that most names are ruled out by one load before any comparison (up to
-// 1.4 % of the instructions: see bench/DEVICES.md).
-constexpr auto keywordlengths = [] {
-  std::array<uint8_t, 256> lengths{};
-  for (const keyword& k : keywords) lengths[static_cast<unsigned char>(k.word[0])] |= 1u << k.word.size();
-  return lengths;
-}();
-
 // A bucket holds words of the name's length and first character, so the
 // rest is compared in a short loop; the library comparison is a call.
 bool samerest(std::string_view word, std::string_view id) {
@@ -111,7 +102,6 @@ bool samerest(std::string_view word, std::string_view id) {
 
 const keyword* findkeyword(std::string_view id) {
   if (id.size() > longestkeyword) return nullptr;
-  if ((keywordlengths[static_cast<unsigned char>(id[0])] >> id.size() & 1) == 0) return nullptr;
   for (int8_t i : keywordindex[static_cast<unsigned char>(id[0])][id.size()]) {
     if (i != nokeyword && samerest(keywords[i].word, id)) return &keywords[i];
   }
@@ -133,8 +123,8 @@ struct scanstate {
   // Where the run of whitespace, of name characters and of digits that ends
   // the source begins (end when the last character is of another kind). A
   // run that starts before it stops at a character of another kind before
-  // the end, so the loops over runs need no end check (2 to 4.5 % of the
-  // instructions: see bench/DEVICES.md).
+  // the end, so the loops over runs need no end check (a tenth of the time
+  // of a deeply indented source: see bench/DEVICES.md).
   const char* spacetail = nullptr;
   const char* nametail = nullptr;
   const char* digittail = nullptr;
