@@ -13,5 +13,7 @@ namespace brelt {
 
 /// text as a JSON string, quotes included.
 std::string jsonstring(std::string_view text);
+/// The same, appended to out.
+void appendjsonstring(std::string& out, std::string_view text);
 
 }  // namespace brelt

@@ -2,20 +2,45 @@
 
 #include <charconv>
 
+#include "base/shortcopy.hpp"
+
 #include "driver/jsonstring.hpp"
 
 namespace brelt {
 
 void writelinearray(scriptwriter& out, const std::vector<int32_t>& lines) {
-  out.put('[');
+  // Made a block at a time, not a put per number; and most numbers are the
+  // one before or one more, so the digits of the last are kept and counted
+  // up in place where no carry is needed (the array's instructions on tiny
+  // 10 MB: 55.7 million with a put per number, 45.0 in blocks, 31.4 counted
+  // up; bench/DEVICES.md).
+  char block[1 << 14];
+  constexpr std::size_t widest = 16;  // a comma and any int32_t
+  char* at = block;
+  *at++ = '[';
+  char last[32];  // generous: the bounds warning cannot see that 11 will do
+  std::size_t width = 0;
+  int32_t previous = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    char digits[32];  // generous: the bounds warning cannot see that 12 will do
-    char* at = digits;
+    const int32_t number = lines[i];
+    if (i == 0 || number != previous) {
+      if (i > 0 && number == previous + 1 && last[width - 1] != '9' && previous >= 0) {
+        ++last[width - 1];
+      } else {
+        width = static_cast<std::size_t>(std::to_chars(last, last + sizeof last, number).ptr - last);
+      }
+      previous = number;
+    }
+    if (static_cast<std::size_t>(block + sizeof block - at) < widest) {
+      out.put(std::string_view(block, static_cast<std::size_t>(at - block)));
+      at = block;
+    }
     if (i > 0) *at++ = ',';
-    at = std::to_chars(at, digits + sizeof digits, lines[i]).ptr;
-    out.put(std::string_view(digits, static_cast<std::size_t>(at - digits)));
+    copyshort(at, last, width);
+    at += width;
   }
-  out.put(']');
+  *at++ = ']';
+  out.put(std::string_view(block, static_cast<std::size_t>(at - block)));
 }
 
 void writelinemap(scriptwriter& out, std::string_view source, std::string_view script,
