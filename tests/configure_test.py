@@ -7,6 +7,7 @@ preset configured before, on a machine without GoogleTest.
 """
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,12 +32,17 @@ def main():
                 for found in glob.glob(pattern + "nlohmann_jsonConfig.cmake", recursive=True)]
         empty = os.path.join(work, "empty")
         os.mkdir(empty)
+        onlyninja = os.path.join(work, "onlyninja")
+        os.mkdir(onlyninja)
+        os.symlink(shutil.which("ninja"), os.path.join(onlyninja, "ninja"))
         cases = [
             ("the JSON library's CMake files hidden", "nlohmann-json3-dev",
              ["-G", "Ninja", "-DBRELT_TESTS=OFF", "-DCMAKE_IGNORE_PATH=" + ";".join(json)], None),
             ("the tests asked for without GoogleTest", "libgtest-dev",
              ["-G", "Ninja", "-DBRELT_TESTS=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"], None),
             ("no ninja on PATH", "ninja-build", ["-G", "Ninja"], empty),
+            ("clang++ asked for (as the fuzz preset does), none on PATH", "clang",
+             ["-G", "Ninja", "-DCMAKE_CXX_COMPILER=clang++"], onlyninja),
         ]
         for n, (what, package, args, path) in enumerate(cases):
             status, said = configure(cmake, root, os.path.join(work, str(n)), *args, path=path)
