@@ -19,7 +19,7 @@ FAKE = {
 }
 
 
-def run(root, work, level, tools=(), uid=None):
+def run(root, work, level, tools=(), uid=None, without=()):
     """tools/install-deps LEVEL with only `tools` (real) and the fakes on PATH:
     the finished process and the commands it ran."""
     bin_dir = tempfile.mkdtemp(dir=work)
@@ -27,6 +27,8 @@ def run(root, work, level, tools=(), uid=None):
         os.symlink(shutil.which(name), os.path.join(bin_dir, name))
     fakes = dict(FAKE)
     fakes["id"] = f"#!/bin/sh\necho {uid}\n" if uid is not None else None
+    for name in without:
+        del fakes[name]
     for name, text in fakes.items():
         if text is None:
             os.symlink(shutil.which(name), os.path.join(bin_dir, name))
@@ -81,6 +83,10 @@ def main():
             print("skipped the case of nothing to install: no nlohmann/json.hpp here")
         elif ran or done.returncode != 0 or done.stdout or done.stderr:
             problems.append(f"--build with all there ran {ran}, said {done.stdout + done.stderr!r}")
+        # No apt-get (not Debian): what is missing is named, nothing run.
+        done, ran = run(root, work, "--build", uid=0, without=("apt-get",))
+        if done.returncode != 1 or ran or "install by hand" not in done.stderr or "cmake" not in done.stderr:
+            problems.append(f"--build without apt-get: status {done.returncode}, ran {ran}, {done.stderr!r}")
         done, _ = run(root, work, "--bogus", uid=0)
         if done.returncode != 2 or "usage: tools/install-deps" not in done.stderr:
             problems.append(f"--bogus: status {done.returncode}, {done.stderr!r}")
