@@ -49,16 +49,24 @@ enum class state : uint8_t { absent, old, link, dangling, directory };
 struct folder {
   fs::path root;
   fs::path temporary;  // TMPDIR of the runs: must stay empty
+  // Gone with the fuzzer, which ends by exit() when its runs or its time
+  // are over; a crash keeps it, for a look at what the run left.
+  ~folder() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
 };
 
 folder& scratch() {
   static folder made = [] {
-    char name[] = "/tmp/brelt-driverfuzz-XXXXXX";
-    check(mkdtemp(name) != nullptr, "a scratch folder");
-    folder f{name, fs::path(name) / "tmp"};
-    fs::create_directory(f.temporary);
-    setenv("TMPDIR", f.temporary.c_str(), 1);
-    return f;
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string name = std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") +
+                       "/brelt-driverfuzz-XXXXXX";
+    check(mkdtemp(name.data()) != nullptr, "a scratch folder");
+    const fs::path root(name);
+    fs::create_directory(root / "tmp");
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    return folder{root, root / "tmp"};  // made in place: no copy removes it
   }();
   return made;
 }

@@ -3,7 +3,7 @@
 // script is written to a temporary file in the output's folder and renamed
 // onto the output name only once it is complete, so a failed run never
 // leaves an empty or half-written script and never touches an earlier file of
-// that name. Anything else (a device, a FIFO, a socket, a descriptor named as
+// that name. Anything else (a device, a FIFO, a descriptor named as
 // /dev/fd/N or /dev/stdout, standard output given as "-") is written through:
 // opened as it is, never replaced, and written only once the translation has
 // succeeded, from a copy of the script kept in the temporary folder meanwhile.

@@ -79,7 +79,11 @@ int translatefile(const request& command, bool endatcommit, formattedsink* sink)
   const bool read = source.load(sourcefd, sizehint);
   closesource(sourcefd);
   if (!read) {
-    say(msg::readfailed);
+    if (source.toolarge()) {
+      say(msg::sourcetoolarge, static_cast<int>(sourcetext::readlimit >> 20));
+    } else {
+      say(msg::readfailed);
+    }
     return 2;
   }
   source.releaseasscanned();

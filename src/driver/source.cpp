@@ -120,9 +120,18 @@ bool sourcetext::readall(int fd, std::size_t sizehint) {
   // The size is only a hint (the file may grow meanwhile); a pipe or device
   // starts small and doubles.
   grow(std::max<std::size_t>(sizehint + 1, std::size_t{1} << 16));
+  // A regular file is read to its end, however it grew; anything else up
+  // to the limit and a byte beyond, which tells that there is more.
+  const std::size_t most = sizehint > 0 ? SIZE_MAX - 1 : readlimit + 1;
   for (;;) {
-    if (capacity_ - size_ < 2) grow(2 * capacity_);
-    const ssize_t got = read(fd, bytes_ + size_, capacity_ - size_ - 1);
+    if (size_ >= most) {
+      toolarge_ = true;
+      return false;
+    }
+    // The last step to the limit goes there at once, so that the buffer is
+    // copied no more than once at that size.
+    if (capacity_ - size_ < 2) grow(2 * capacity_ > most / 2 ? most + 1 : 2 * capacity_);
+    const ssize_t got = read(fd, bytes_ + size_, std::min(capacity_ - 1, most) - size_);
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -33,9 +33,15 @@ class sourcetext {
   sourcetext& operator=(const sourcetext&) = delete;
   ~sourcetext();
   std::string_view view() const { return {bytes_, size_}; }
+  /// A source that is not a regular file (a pipe, a device, a terminal) is
+  /// read up to this size: one that goes on (a generator, /dev/zero) ends
+  /// the run with a message, before it takes the machine's memory.
+  static constexpr std::size_t readlimit = std::size_t{1} << 30;
   /// Maps or reads the file open as fd, whose size as a regular file is
-  /// filesize (0 for anything else); false when a read fails.
+  /// filesize (0 for anything else); false when a read fails or a source
+  /// that is not a regular file holds more than readlimit (toolarge).
   bool load(int fd, std::size_t filesize);
+  bool toolarge() const { return toolarge_; }
   /// From now on the scanner's progress gives back the mapped pages it has
   /// passed (see releasebehind). One source at a time.
   void releaseasscanned();
@@ -51,6 +57,7 @@ class sourcetext {
   std::unique_ptr<char[]> read_;  // the memory read into; none when mapped
   std::size_t capacity_ = 0;
   const char* released_ = nullptr;  // the mapped pages before it are given back
+  bool toolarge_ = false;
 };
 
 }  // namespace brelt

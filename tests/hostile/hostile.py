@@ -345,10 +345,35 @@ def limitsgroup():
     return cases
 
 
+def endless(brelt, work, onstdin):
+    """A source that never ends: a twin of /dev/zero, named or on standard
+    input. Read up to the limit, then the message and status 2, the output
+    not made; never memory exhaustion first (an address-space limit of
+    3 GB, which the whole read would pass)."""
+    if os.geteuid() != 0:
+        return SKIPPED
+    if not startsunder(brelt, 3 << 30):
+        return SKIPPED
+    zero = os.path.join(work, "zero")
+    try:
+        os.mknod(zero, 0o666 | stat.S_IFCHR, os.makedev(1, 5))
+    except OSError:
+        return SKIPPED
+    args = ["-o", "out.qsc", "-" if onstdin else "zero"]
+    with open(zero, "rb") as source:
+        proc = subprocess.run([brelt, *args], cwd=work, capture_output=True, timeout=RUNTIMEOUT,
+                              stdin=source if onstdin else subprocess.DEVNULL, preexec_fn=limited(memory=3 << 30))
+    problems = expectrun(proc, 2, b"", b"\nerror: source too large: more than 1024 MB from a pipe or device\n")
+    return problems + (["out.qsc written"] if os.path.exists(os.path.join(work, "out.qsc")) else [])
+
+
 def sizegroup():
     n = 100000
     ones = 25 * (1 << 20)  # a statement of 25 million terms: a 50 MB line
     cases = [
+        ("a source that never ends (a twin of /dev/zero): the size message, status 2",
+         lambda brelt, work: endless(brelt, work, False)),
+        ("the same on standard input", lambda brelt, work: endless(brelt, work, True)),
         Case("a 50 MB line holding one statement",
              {"prog.c": b"void main() { x = " + b"1+" * ones + b"1; }"},
              script=script(b"x := " + b"1 + " * ones + b"1")),
@@ -1147,6 +1172,10 @@ def throughgroup():
              status=1, stderr=WRITEFAILED % b"stdout"),
         ("-o - into a pipe read slowly: SIGTERM while the script is written is held, all of it delivered",
          lambda brelt, work: slowreader(brelt, work, large, largescript)),
+        ("a socket named by its path is refused as an output and kept",
+         lambda brelt, work: socketoutput(brelt, work, True)),
+        ("a socket behind /dev/fd/N gets the script",
+         lambda brelt, work: socketoutput(brelt, work, False)),
         ("-o - with a full $TMPDIR: the temporary folder is named as what failed",
          lambda brelt, work: fulltemporary(brelt, work, large)),
         ("-o - with $TMPDIR on FUSE: SIGTERM as the named scratch file is made leaves none", namedscratch),
@@ -1215,6 +1244,42 @@ def namedscratch(brelt, work):
         return [f"status {proc.returncode}, left in $TMPDIR: {left}"] if left else []
     finally:
         unmount(tmp, fuse=True)
+
+
+def socketoutput(brelt, work, named):
+    """A socket: named by its path it is refused and kept; behind one of the
+    process's descriptors (/dev/fd/N) it gets the script."""
+    import socket
+    program, done = mainwith(b" x = 1;"), script(b"x := 1")
+    layout(work, {"prog.c": program})
+    if named:
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            listener.bind(os.path.join(work, "sock"))
+            listener.listen(1)
+            proc = subprocess.run([brelt, "-o", "sock", "prog.c"], cwd=work, capture_output=True,
+                                  timeout=RUNTIMEOUT)
+        finally:
+            listener.close()
+        problems = expectrun(proc, 1, b"\nunable to open outfile: sock\n", b"")
+        mode = os.lstat(os.path.join(work, "sock")).st_mode
+        return problems + ([] if stat.S_ISSOCK(mode) else ["the socket was replaced"]) + leftovers(work)
+    ours, theirs = socket.socketpair()
+    try:
+        proc = subprocess.run([brelt, "-o", f"/dev/fd/{theirs.fileno()}", "prog.c"], cwd=work,
+                              capture_output=True, pass_fds=(theirs.fileno(),), timeout=RUNTIMEOUT)
+        theirs.close()
+        got = b""
+        while True:
+            block = ours.recv(1 << 16)
+            if not block:
+                break
+            got += block
+    finally:
+        ours.close()
+        theirs.close()
+    problems = expectrun(proc, 0, b"", b"")
+    return problems + ([] if got == done else [f"the socket: {describe(done, got)}"]) + leftovers(work)
 
 
 def slowreader(brelt, work, source, expected):
