@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "emitter/filecopy.hpp"
 #include "emitter/scriptwriter.hpp"
 
 namespace brelt {
@@ -102,7 +103,7 @@ TEST(scriptwriter, NowhereHoldsOneBufferAtMost) {
   }
   scriptwriter spooled(scriptwriter::nowhere, 1 << 10);
   spooled.put(std::string(5000, 'f'));
-  out.append(spooled);
+  appendwritten(out, spooled);
   EXPECT_LT(out.buffered().size(), std::size_t{1} << 10);
   EXPECT_TRUE(out.flush());
   EXPECT_TRUE(out.buffered().empty());
@@ -231,7 +232,7 @@ TEST(scriptwriter, AppendsASpool) {
     appendtarget target(c.into);
     scriptwriter out(target.fd(), c.flushat);
     out.put("before\n");
-    out.append(spool);
+    appendwritten(out, spool);
     out.put("after\n");
     EXPECT_TRUE(out.flush());
     const std::string got = target.written(out);
@@ -246,7 +247,7 @@ TEST(scriptwriter, AFailedSpoolFailsTheOutput) {
   scriptwriter spool(full, 4);
   spool.put("begin\n");
   scriptwriter out;
-  out.append(spool);
+  appendwritten(out, spool);
   EXPECT_TRUE(out.failed());
 }
 

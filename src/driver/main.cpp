@@ -12,9 +12,11 @@
 #include "base/warnings.hpp"
 #include "driver/commandline.hpp"
 #include "driver/diagnosticsformats.hpp"
-#include "driver/faults.hpp"
+#include "driver/descriptors.hpp"
 #include "driver/outfile.hpp"
 #include "driver/run.hpp"
+#include "driver/signals.hpp"
+#include "driver/stack.hpp"
 #include "lsp/server.hpp"
 
 namespace brelt {
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     usage();
   } else {
     cleanuponsignals();
+    catchstackoverflow();
     translaterun run{command, formatted ? &*formatted : nullptr};
     status = withstack(translateonstack, &run);
   }

@@ -13,20 +13,13 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/faults.hpp"
+#include "driver/descriptors.hpp"
+#include "driver/signals.hpp"
 #include "driver/paths.hpp"
+#include "emitter/filecopy.hpp"
 #include "emitter/scriptwriter.hpp"
 
 namespace brelt {
-
-std::string getoutfilename(std::string_view source) {
-  const std::size_t slash = source.rfind('/');
-  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::size_t dotc = source.find(".c", base);
-  std::string name(source.substr(0, dotc));
-  name += ".qsc";
-  return name;
-}
 
 namespace {
 
@@ -131,7 +124,7 @@ std::string temporaryfolder() {
 
 bool outfile::openthrough(const std::string& outname, int alias, int sourcefd) {
   // A descriptor that was closed when the run began holds only a
-  // placeholder (driver/faults.hpp): the commit fails with the write error.
+  // placeholder (driver/descriptors.hpp): the commit fails with the write error.
   closedatstart_ = wasclosed(alias);
   if (closedatstart_) return true;
   if (outname == standardoutput) {
@@ -229,7 +222,7 @@ bool outfile::commit(scriptwriter& script) {
   bool ok;
   if (through()) {
     scriptwriter copy(target_);
-    copy.append(script);
+    appendwritten(copy, script);
     ok = copy.flush();
     if (closetarget_) ok = close(target_) == 0 && ok;
     target_ = -1;

@@ -10,13 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "driver/outname.hpp"
+
 namespace brelt {
 
 class scriptwriter;
-
-/// The source path with everything from the first ".c" of its file-name part
-/// on replaced by ".qsc", or ".qsc" appended when that part has no ".c".
-std::string getoutfilename(std::string_view source);
 
 /// The temporary folder: $TMPDIR, else /tmp.
 std::string temporaryfolder();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/messages.hpp"
-#include "driver/faults.hpp"
+#include "driver/signals.hpp"
 #include "driver/paths.hpp"
 
 namespace brelt {

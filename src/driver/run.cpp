@@ -10,7 +10,7 @@
 #include "base/messages.hpp"
 #include "base/options.hpp"
 #include "driver/digest.hpp"
-#include "driver/faults.hpp"
+#include "driver/descriptors.hpp"
 #include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
 #include "driver/pair.hpp"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "base/messages.hpp"
-#include "driver/faults.hpp"
+#include "driver/signals.hpp"
 #include "scanner/scanner.hpp"
 
 namespace brelt {

@@ -76,73 +76,10 @@ bool scriptwriter::flush() {
   return !failed_;
 }
 
-void scriptwriter::append(scriptwriter& spool) {
-  if (keeporigins_) {
-    origins_.insert(origins_.end(), spool.origins_.begin(), spool.origins_.end());
-    std::vector<int32_t>().swap(spool.origins_);  // taken over: its memory back
-  }
-  if (failed_) return;
-  if (spool.fd_ == inmemory || !spool.flush()) {
-    if (spool.failed_) {
-      fail();
-    } else {
-      put(spool.buffered());
-    }
-    return;
-  }
-  const std::size_t size = spool.flushed_;
-  if (size == 0) return;
-  if (fd_ >= 0 && !flush()) return;
-  if (!(fd_ >= 0 && copyfile(spool.fd_, size)) && !readfile(spool.fd_, size)) fail();
-}
-
-// The first size bytes of the file from, after what this file holds. False,
-// with nothing copied, where the kernel cannot copy between these two files
-// (an old kernel, two file systems, an output opened for appending).
-bool scriptwriter::copyfile(int from, std::size_t size) {
-#ifdef __EMSCRIPTEN__
-  (void)from;
-  (void)size;
-  return false;
-#else
-  loff_t at = 0;
-  while (static_cast<std::size_t>(at) < size) {
-    const ssize_t copied = copy_file_range(from, &at, fd_, nullptr, size - static_cast<std::size_t>(at), 0);
-    if (copied > 0) {
-      flushed_ += static_cast<std::size_t>(copied);
-      continue;
-    }
-    if (copied < 0 && errno == EINTR) continue;
-    if (at == 0 && copied < 0 &&
-        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-         errno == EBADF || errno == ETXTBSY))
-      return false;
-    fail();  // a write error (EFBIG, ENOSPC, EIO) or a spool cut short
-    return true;
-  }
-  return true;
-#endif
-}
-
-// The same by reading the spool through this writer's buffer.
-bool scriptwriter::readfile(int from, std::size_t size) {
-  std::size_t at = 0;
-  while (at < size && !failed_) {
-    if (limit_ - next_ < 2) {
-      if (fd_ != inmemory) {
-        if (!flush()) return false;
-      } else {
-        grow(2 * static_cast<std::size_t>(limit_ - buf_.get()));
-      }
-    }
-    const std::size_t room = std::min(static_cast<std::size_t>(limit_ - next_) - 1, size - at);
-    const ssize_t got = pread(from, next_, room, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    next_ += got;
-    at += static_cast<std::size_t>(got);
-  }
-  return !failed_;
+void scriptwriter::takeorigins(scriptwriter& from) {
+  if (!keeporigins_) return;
+  origins_.insert(origins_.end(), from.origins_.begin(), from.origins_.end());
+  std::vector<int32_t>().swap(from.origins_);  // taken over: its memory back
 }
 
 }  // namespace brelt

@@ -1,7 +1,7 @@
 #pragma once
 // The buffered writer the script goes through: the emitter's stream, the
 // spools of a large source, and the copy of a finished script into its
-// output.
+// output (copying between writers is emitter/filecopy.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,15 +50,22 @@ class scriptwriter {
   }
   /// Writes out what is buffered; false when any write has failed.
   bool flush();
-  /// Appends everything written to another writer (a spool: its buffer is
-  /// flushed first). Between two files the kernel copies the bytes
-  /// (copy_file_range); where it cannot, they are read and written. A failed
-  /// write to the spool, or a failed copy, leaves this writer failed.
-  void append(scriptwriter& spool);
   bool failed() const { return failed_; }
+  /// Marks the writer failed: later writes are dropped (a copy into its
+  /// file that failed, emitter/filecopy.hpp).
+  void fail();
+  /// The descriptor written to, or inmemory or nowhere.
+  int fd() const { return fd_; }
+  /// Bytes written to fd so far.
+  std::size_t written() const { return flushed_; }
+  /// Counts n bytes that went into fd by another way (a copy between files).
+  void countwritten(std::size_t n) { flushed_ += n; }
+  /// When this writer keeps origins, appends those of from, which then
+  /// keeps none.
+  void takeorigins(scriptwriter& from);
   /// From now on, keeps the source line of every script line written
-  /// (origins), and takes over those of the spools appended (which then
-  /// keep none).
+  /// (origins), and takes over those of the writers appended to it
+  /// (emitter/filecopy.hpp).
   void keeporigins() { keeporigins_ = true; }
   bool keepsorigins() const { return keeporigins_; }
   /// Notes the source line that the next script line comes from; the
@@ -77,9 +84,6 @@ class scriptwriter {
   void putslow(std::string_view text);
   void grow(std::size_t atleast);
   void writeall(std::string_view text);
-  void fail();
-  bool copyfile(int from, std::size_t size);
-  bool readfile(int from, std::size_t size);
 
   std::unique_ptr<char[]> buf_;
   char* next_ = nullptr;

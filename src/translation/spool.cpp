@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "emitter/emitter.hpp"
+#include "emitter/filecopy.hpp"
 #include "model/lines.hpp"
 #include "model/tree.hpp"
 
@@ -52,12 +53,12 @@ void spool::take(int32_t slot) {
 }
 
 void spool::assemble(scriptwriter& out) {
-  out.append(functions_);
+  appendwritten(out, functions_);
   const int32_t main = findfunction("main");
   for (int32_t i = spooledbelow_; i < scopecount(); ++i)
     if (i != main) outputfunction(i);
   if (mainspooled_) {
-    out.append(main_);
+    appendwritten(out, main_);
   } else {
     outputfunction(main);
   }
