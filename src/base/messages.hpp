@@ -132,13 +132,17 @@ struct sourceplace {
   int32_t endcolumn = 0;
 };
 
-/// A mechanical fix: the range of the C source from line:column up to (not
-/// including) endline:endcolumn, and the text that replaces it.
-struct sourcefix {
+/// The range of the C source a mechanical fix replaces: from line:column up
+/// to (not including) endline:endcolumn.
+struct fixrange {
   int32_t line = 0;
   int32_t column = 0;
   int32_t endline = 0;
   int32_t endcolumn = 0;
+};
+
+/// A mechanical fix: a range of the C source and the text that replaces it.
+struct sourcefix : fixrange {
   std::string_view text;
 };
 

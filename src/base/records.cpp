@@ -74,10 +74,7 @@ storedmessage storedmessage::of(const messagerecord& record) {
   if (record.fix != nullptr) {
     const sourcefix& fix = *record.fix;
     storedfix& kept = stored.fix.emplace();
-    kept.line = fix.line;
-    kept.column = fix.column;
-    kept.endline = fix.endline;
-    kept.endcolumn = fix.endcolumn;
+    static_cast<fixrange&>(kept) = fix;
     kept.text = fix.text;
   }
   return stored;

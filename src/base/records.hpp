@@ -114,15 +114,11 @@ class messagelinescope {
 };
 
 /// A fix that owns its text.
-struct storedfix {
-  int32_t line = 0;
-  int32_t column = 0;
-  int32_t endline = 0;
-  int32_t endcolumn = 0;
+struct storedfix : fixrange {
   std::string text;
   /// The fix as a record carries it; valid while this one is unchanged.
   const sourcefix& view() const {
-    shown_ = {line, column, endline, endcolumn, text};
+    shown_ = {*this, text};
     return shown_;
   }
 

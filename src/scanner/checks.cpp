@@ -125,7 +125,7 @@ void join(std::string& to, std::initializer_list<std::string_view> parts) {
 // A fix replacing [from, to), both on line, with text.
 sourcefix fixon(int32_t line, const char* from, const char* to, std::string_view text) {
   const int32_t column = columnat(from);
-  return {line, column, line, column + static_cast<int32_t>(to - from), text};
+  return {{line, column, line, column + static_cast<int32_t>(to - from)}, text};
 }
 
 int32_t prevcode() { return check->recent[1].code; }
@@ -356,7 +356,7 @@ void checkstring(const seen& t) {
   const char* last = t.stop - 1;
   if (prevcode() == STRING && checkon(msg::adjacentstrings)) {
     const seen& before = check->recent[1];
-    const sourcefix fix{before.line, columnat(before.stop - 1), t.line, columnat(t.start + 1), ""};
+    const sourcefix fix{{before.line, columnat(before.stop - 1), t.line, columnat(t.start + 1)}, ""};
     warn(msg::adjacentstrings, placeof(t), &fix);
   }
   for (; p < last; ++p) {
@@ -477,7 +477,7 @@ void checkjoined(const seen& t) {
   }
   if (!checkon(msg::missingsemicolon)) return;
   const int32_t column = columnat(before.stop);
-  const sourcefix fix{before.line, column, before.line, column, ";"};
+  const sourcefix fix{{before.line, column, before.line, column}, ";"};
   warn(msg::missingsemicolon, placeof(before), &fix, trimmed(before.start, before.stop));
   // What follows is a statement of its own.
   endstatement(nullptr);
