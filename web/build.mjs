@@ -1,9 +1,12 @@
 // Bundles the playground into one folder that works opened as a file from
 // anywhere: index.html, playground.css and playground.js, which holds the
 // editor, the examples and the worker's script with the translation core and
-// its WebAssembly module.
+// its WebAssembly module; and, for the page served over http, a web
+// manifest with its icon and a service worker (sw.js) that keeps the page
+// for use offline.
 //
 //   node build.mjs --core BRELT-CORE.JS --examples EXAMPLES-DIR --manual BRELT.1 --out DIR
+import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -108,6 +111,18 @@ const result = await esbuild.build({
 });
 fs.copyFileSync(path.join(here, "src", "index.html"), path.join(options.out, "index.html"));
 fs.copyFileSync(path.join(here, "src", "style.css"), path.join(options.out, "playground.css"));
+
+// Installable and offline over http: the web manifest, its icon and the
+// service worker, which keeps the page's files under a name that changes
+// with them.
+fs.copyFileSync(path.join(here, "src", "manifest.webmanifest"), path.join(options.out, "manifest.webmanifest"));
+fs.copyFileSync(path.join(here, "src", "icon.svg"), path.join(options.out, "icon.svg"));
+const kept = ["index.html", "playground.js", "playground.css", "manifest.webmanifest", "icon.svg"];
+const version = crypto.createHash("sha256");
+for (const name of kept) version.update(fs.readFileSync(path.join(options.out, name)));
+fs.writeFileSync(path.join(options.out, "sw.js"), fs.readFileSync(path.join(here, "src", "sw.js"), "utf8")
+  .replace("VERSION", version.digest("hex").slice(0, 16))
+  .replace("FILESLIST", JSON.stringify(kept)));
 
 const bytes = Object.values(result.metafile.outputs).reduce((sum, output) => sum + output.bytes, 0);
 console.log(`playground: ${options.out}/index.html (script ${(bytes / 1024).toFixed(0)} KiB)`);

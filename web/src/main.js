@@ -292,3 +292,13 @@ translator = starttranslator({
   failed: showfailure,
 });
 startsource();
+
+// Served over http, the page installs (its web manifest) and works offline
+// after one visit (its service worker). Opened as a file it needs neither.
+if (location.protocol === "http:" || location.protocol === "https:") {
+  const manifest = Object.assign(document.createElement("link"), { rel: "manifest", href: "manifest.webmanifest" });
+  document.head.append(manifest);
+  navigator.serviceWorker?.register("sw.js").catch(() => {
+    // not kept offline: the page works as it is
+  });
+}
