@@ -16,6 +16,7 @@ import { bytestotext, texttobytes } from "./bytes.js";
 import { ctokens } from "./c-language.js";
 import { commandfor } from "./command.js";
 import { safename, save } from "./download.js";
+import { editing } from "./editing.js";
 import { editor } from "./editors.js";
 import { highlighter } from "./highlighter.js";
 import { linkedlines } from "./linked-lines.js";
@@ -37,6 +38,7 @@ let current = null;     // the shown result: {status, script, version} (script: 
 let version = 0;        // numbers the sources: each edit makes a new one
 let pending = 0;        // the timer of a translation still to ask for
 let nametyped = false;  // the file name is the user's own, typed in
+let started = false;    // the page's first source (a link's, the stored one, the demo) is in place
 
 // An edit that replaces the whole program with a pasted one makes a new
 // document, as opening a file does.
@@ -50,6 +52,7 @@ const pastedwhole = (tr) => {
 };
 
 const sourceview = editor($("source"), "C source", [
+  editing,
   undohistory(),
   keymap.of(historyKeymap),
   highlighter(ctokens, 0),
@@ -108,6 +111,9 @@ function schedule() {
 function translate() {
   clearTimeout(pending);
   pending = 0;
+  // Nothing before the first source is in place: the empty editor of a page
+  // still reading its stored source is not the user's to keep.
+  if (!started) return;
   if (!loaded) {
     kept.keepnow();  // translated once the core is loaded
     return;
@@ -139,6 +145,7 @@ function setsource(bytes, name) {
   sourceview.dispatch({ changes: { from: 0, to: sourceview.state.doc.length, insert: bytestotext(bytes) } });
   $("filename").value = name;
   nametyped = false;
+  started = true;
   results.newprogram();
   shownames();
   // Asked at once, in a task of its own (a large source's text is long to hand over).

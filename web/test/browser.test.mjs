@@ -74,7 +74,8 @@ test("a program typed in is translated as it is typed; while it fails, its last 
   await page.click("#source .cm-content");
   await page.keyboard.press("Control+A");
   await page.keyboard.press("Backspace");
-  for (const line of typed) {
+  // The editor closes the braces as they open: the last "}" is there already.
+  for (const line of typed.slice(0, -1)) {
     await page.keyboard.type(line);
     await page.keyboard.press("Enter");
   }
@@ -99,7 +100,8 @@ test("a program typed in is translated as it is typed; while it fails, its last 
   assert.ok(await page.evaluate(() => document.querySelector("#source .cm-content").contains(document.activeElement)));
   assert.equal(await page.locator("#source .cm-lineNumbers .cm-activeLineGutter").textContent(), "5");
   assert.equal((await page.locator("#source .cm-activeLine").textContent()).trim(), "int count;");
-  // Tab leaves the editor (it does not indent), for the messages and the script.
+  // Escape, then Tab, leaves the editor (Tab alone indents), for the messages and the script.
+  await page.keyboard.press("Escape");
   await page.keyboard.press("Tab");
   assert.ok(await page.evaluate(() => !document.querySelector("#source").contains(document.activeElement)));
   await page.keyboard.press("Shift+Tab");
@@ -124,6 +126,42 @@ test("a program typed in is translated as it is typed; while it fails, its last 
   assert.match(await statustext(page), /^success/);
   assert.ok(await page.locator("#stalenote").isHidden());
   assert.ok(await page.locator("#download").isEnabled());
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("the editor indents, closes and matches brackets, and folds blocks", async () => {
+  const page = await open();
+  await replacesource(page, "");
+  await page.keyboard.type("void main()");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("{");
+  await page.keyboard.press("Enter");
+  assert.equal(await lines(page, "source"), "void main()\n{\n    \n}", "Enter between braces: the inside a step in, the } on its own line");
+  await page.keyboard.type('print("hi");');
+  assert.equal(await lines(page, "source"), 'void main()\n{\n    print("hi");\n}', "brackets and quotes closed, and typed over");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("if (");
+  await page.keyboard.press("Backspace");
+  assert.equal((await page.locator("#source .cm-activeLine").textContent()), "    if ", "Backspace takes an empty pair whole");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Tab");
+  assert.equal((await page.locator("#source .cm-activeLine").textContent()), "        ", "Tab: a step in");
+  await page.keyboard.type("}");
+  assert.equal((await page.locator("#source .cm-activeLine").textContent()), "    }", "a } on an empty line: a step back");
+  await page.keyboard.press("Shift+Tab");
+  assert.equal((await page.locator("#source .cm-activeLine").textContent()), "}");
+  // The bracket beside the caret and its twin are marked.
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("End");
+  assert.equal(await page.locator("#source .cm-matchingBracket").count(), 2);
+  // The block folds from the gutter, and unfolds.
+  await page.locator(`#source .cm-foldGutter [title="Fold line"]`).first().click();
+  assert.equal(await page.locator("#source .cm-foldPlaceholder").count(), 1);
+  assert.doesNotMatch(await lines(page, "source"), /print/);
+  await page.locator("#source .cm-foldPlaceholder").click();
+  assert.match(await lines(page, "source"), /print/);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
