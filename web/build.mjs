@@ -110,7 +110,12 @@ const result = await esbuild.build({
   plugins: [inputs],
 });
 fs.copyFileSync(path.join(here, "src", "index.html"), path.join(options.out, "index.html"));
-fs.copyFileSync(path.join(here, "src", "style.css"), path.join(options.out, "playground.css"));
+// The style sheet, with the dark colours once more for the settings'
+// choice of dark (style.css holds them once, for the system's choice).
+const style = fs.readFileSync(path.join(here, "src", "style.css"), "utf8");
+const dark = /@media \(prefers-color-scheme: dark\) \{\s*:root:not\(\[data-theme="light"\]\) \{([^}]*)\}\s*\}/.exec(style);
+if (!dark) throw new Error("build.mjs: style.css holds no dark colours");
+fs.writeFileSync(path.join(options.out, "playground.css"), `${style}\n:root[data-theme="dark"] {${dark[1]}}\n`);
 
 // Installable and offline over http: the web manifest, its icon and the
 // service worker, which keeps the page's files under a name that changes

@@ -15,6 +15,7 @@ import {
 
 import { escapedbyte } from "./bytes.js";
 import { editorkeys } from "./keys.js";
+import { wrapping } from "./settings.js";
 
 const look = EditorView.theme({
   "&": { backgroundColor: "var(--editor)", color: "var(--text)", height: "100%" },
@@ -65,6 +66,7 @@ export function editor(parent, label, extensions) {
         // look for a focusable element inside a scrolling region.
         EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
         keymap.of([...searchKeymap, ...editorkeys]),
+        wrapping.of([]),
         ...extensions,
       ],
     }),

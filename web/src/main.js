@@ -24,6 +24,7 @@ import { markers } from "./markers.js";
 import { notice } from "./notices.js";
 import { resultsview } from "./results.js";
 import { scripttokens } from "./script-language.js";
+import { settings } from "./settings.js";
 import { keeper } from "./storage.js";
 import { starttranslator } from "./translator.js";
 
@@ -94,6 +95,7 @@ const scriptview = editor($("script"), "Translated script (read-only)", [
 ]);
 
 const results = resultsview(sourceview, scriptview);
+settings([sourceview, scriptview]);
 const kept = keeper({
   sourcebytes: () => texttobytes(sourceview.state.doc.toString()),
   isexample: () => $("example").value !== "",
@@ -259,6 +261,23 @@ $("filename").addEventListener("input", () => {
   else kept.keepnow();
 });
 $("download").addEventListener("click", savescript);
+
+// The copy buttons: the script pane's text, the messages as brelt prints
+// them. Each says in its live region whether the copy worked.
+async function copy(text, what, region) {
+  let said = `${what} copied.`;
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    said = `${what} could not be copied: this browser did not let the page write to the clipboard.`;
+  }
+  $(region).textContent = said;
+  setTimeout(() => {
+    if ($(region).textContent === said) $(region).textContent = "";
+  }, 5000);
+}
+$("copyscript").addEventListener("click", () => copy(scriptview.state.doc.toString(), "The script", "scriptcopied"));
+$("copymessages").addEventListener("click", () => copy(results.messagestext(), "The messages", "messagescopied"));
 $("share").addEventListener("click", () => kept.share());
 window.addEventListener("hashchange", startsource);
 document.addEventListener("dragover", (event) => {

@@ -39,6 +39,7 @@ export function resultsview(sourceview, scriptview) {
   let lastgood = null;    // the text of the last successful translation of this program
   let shownscript = "";   // the script pane's text, kept so as not to rebuild it from the editor
   let linemap = null;
+  let printed = "";       // the messages as brelt prints them, both streams in order
 
   // The script pane: the script of the source, or the last good one, dimmed
   // and labelled, while the source fails. Only the part that changed is
@@ -76,6 +77,7 @@ export function resultsview(sourceview, scriptview) {
   // first byte is; each line belongs to the record whose text it is part of,
   // and where it shows that record's line number, the number is a link.
   function showmessages(merged, origins, records, starts) {
+    printed = decoder.decode(merged);
     const list = $("messages");
     list.replaceChildren();
     const flat = records.flatMap((record) => [record, ...(record.notes ?? [])]);
@@ -176,6 +178,8 @@ export function resultsview(sourceview, scriptview) {
       if (view.hasFocus) later(() => pointat(side, caretline(view), true));
     },
     showcaretmessages,
+    /// The messages shown, as brelt prints them.
+    messagestext: () => printed,
     /// From an edit until the source's own result is shown, the status says
     /// that it is translating, not the outcome of the source before.
     translating() {
@@ -211,6 +215,7 @@ export function resultsview(sourceview, scriptview) {
       item.className = "stderr";
       item.textContent = `The translator failed on this source (${error}). This is a fault of the page, not of the source.`;
       $("messages").replaceChildren(item);
+      printed = `${item.textContent}\n`;
       showmarks([], null);
       this.finished("failed", uptodate);
     },

@@ -1,7 +1,8 @@
 // axe-core (the npm package, pinned by web/package-lock.json) finds no
 // violation on the page, light and dark, wide (1400 px) and phone-narrow
 // (390 px): with a warning's marker and linked lines lit, and then with the
-// source failing, the last good script greyed, a notice and the share box.
+// source failing, the last good script greyed, a notice and the share box,
+// the settings open and the other colours chosen in them.
 //
 //   node axe.test.mjs --page INDEX.HTML [--chromium PATH]
 import assert from "node:assert/strict";
@@ -65,6 +66,12 @@ for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], 
       box.hidden = false;
     });
     assert.deepEqual(await violations(page), [], "failing, with a notice and the share box");
+    // The settings open, and the other colours chosen in them.
+    await page.click("#settings summary");
+    assert.deepEqual(await violations(page), [], "with the settings open");
+    await page.selectOption("#theme", scheme === "light" ? "dark" : "light");
+    assert.deepEqual(await violations(page), [], "with the other colours chosen");
+    for (const { id, ratio } of await bordercontrasts(page)) assert.ok(ratio >= 3, `#${id}'s border ${ratio.toFixed(2)}:1, the other colours`);
     await page.context().close();
   });
 }

@@ -166,6 +166,43 @@ test("the editor indents, closes and matches brackets, and folds blocks", async 
   await page.context().close();
 });
 
+test("settings (colours, font size, wrap) are kept for the next visit; the copy buttons copy the script and the messages", async () => {
+  const clipboard = (context) => context.addInitScript(() => {
+    Object.defineProperty(navigator, "clipboard", { value: { writeText: async (text) => { window.copied = text; } } });
+  });
+  const page = await open("", { colorScheme: "light" }, clipboard);
+  await page.click("#settings summary");
+  await page.selectOption("#theme", "dark");
+  await page.selectOption("#fontsize", "20");
+  await page.check("#wrap");
+  const look = () => page.evaluate(() => ({
+    background: getComputedStyle(document.body).backgroundColor,
+    size: getComputedStyle(document.querySelector("#source .cm-content")).fontSize,
+    wrapped: document.querySelector("#source .cm-content").classList.contains("cm-lineWrapping"),
+  }));
+  const dark = await look();
+  const [r, g, b] = dark.background.match(/\d+/g).map(Number);
+  assert.ok(r + g + b < 150, `dark, not ${dark.background}`);
+  assert.equal(dark.size, "20px");
+  assert.ok(dark.wrapped);
+  await page.reload();
+  await page.waitForFunction(() => Number(document.getElementById("result").dataset.runs) > 0);
+  assert.deepEqual(await look(), dark, "kept across a reload");
+  assert.equal(await page.inputValue("#theme"), "dark");
+  await page.click("#settings summary");
+  await page.selectOption("#theme", "system");
+  assert.notEqual((await look()).background, dark.background, "the system's (light) colours again");
+
+  await page.click("#copyscript");
+  await page.waitForFunction(() => document.getElementById("scriptcopied").textContent === "The script copied.");
+  assert.equal(await page.evaluate(() => window.copied), example("demo.qsc"));
+  await page.click("#copymessages");
+  await page.waitForFunction(() => document.getElementById("messagescopied").textContent === "The messages copied.");
+  assert.equal(await page.evaluate(() => window.copied), native("demo.c", example("demo.c")).merged.toString("utf8"));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("an example is downloaded as its script and shared in a compressed link that a fresh page opens", async () => {
   const page = await open();
   await page.selectOption("#example", { label: "turnstile" });

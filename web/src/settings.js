@@ -1,0 +1,57 @@
+// The page's settings, kept in the browser's storage: the colours (the
+// system's, light or dark), the editors' font size and whether long lines
+// wrap.
+import { Compartment } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+
+const KEY = "brelt-playground-settings";
+const SIZES = ["12", "14", "15", "16", "18", "20", "24"];
+const defaults = { theme: "system", size: "15", wrap: false };
+
+/// The editors' part that the wrap setting turns on and off.
+export const wrapping = new Compartment();
+
+const $ = (id) => document.getElementById(id);
+
+function read() {
+  try {
+    const saved = JSON.parse(localStorage.getItem(KEY));
+    return {
+      theme: ["system", "light", "dark"].includes(saved?.theme) ? saved.theme : defaults.theme,
+      size: SIZES.includes(saved?.size) ? saved.size : defaults.size,
+      wrap: saved?.wrap === true,
+    };
+  } catch {
+    return { ...defaults };
+  }
+}
+
+/// Applies the kept settings to the page and the views, and keeps each
+/// change made in the settings' controls.
+export function settings(views) {
+  const chosen = read();
+  for (const size of SIZES) $("fontsize").append(new Option(`${size} px`, size));
+  const apply = () => {
+    const root = document.documentElement;
+    if (chosen.theme === "system") delete root.dataset.theme;
+    else root.dataset.theme = chosen.theme;
+    root.style.setProperty("--editor-size", `${chosen.size}px`);
+    for (const view of views) view.dispatch({ effects: wrapping.reconfigure(chosen.wrap ? EditorView.lineWrapping : []) });
+  };
+  $("theme").value = chosen.theme;
+  $("fontsize").value = chosen.size;
+  $("wrap").checked = chosen.wrap;
+  const changed = () => {
+    chosen.theme = $("theme").value;
+    chosen.size = $("fontsize").value;
+    chosen.wrap = $("wrap").checked;
+    apply();
+    try {
+      localStorage.setItem(KEY, JSON.stringify(chosen));
+    } catch {
+      // not kept: they hold for this visit
+    }
+  };
+  for (const id of ["theme", "fontsize", "wrap"]) $(id).addEventListener("change", changed);
+  apply();
+}
