@@ -15,5 +15,8 @@ int32_t checksymboltable(std::string_view name);
 /// function being read renamed on a clash; empty when it renamed none. Known
 /// only while a porting check is on.
 std::string_view renamedinfunction(std::string_view name);
+/// How many declarations were renamed while a porting check was on: the
+/// checks ask renamedinfunction only after it changed.
+extern uint32_t renamecount;
 
 }  // namespace brelt

@@ -161,7 +161,14 @@ struct renamedname {
 std::vector<renamedname> renamedhere;
 int32_t renamedslot = -1;
 
+}  // namespace
+
+uint32_t renamecount = 0;
+
+namespace {
+
 void rememberrename(std::string_view declared, std::string_view stored) {
+  ++renamecount;
   if (renamedslot != nooffuncs - 1) renamedhere.clear();
   renamedslot = nooffuncs - 1;
   renamedhere.push_back({folded(declared), std::string(stored)});

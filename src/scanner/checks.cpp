@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/messages.hpp"
@@ -65,7 +64,10 @@ struct zeroloop {
 };
 
 struct checkstate {
-  std::array<seen, 8> recent{};  // the last tokens, newest at recent[0]
+  // The last tokens in a ring, the newest at ring[newest]: recent(0) is
+  // the token just produced, recent(1) the one before.
+  std::array<seen, 8> ring{};
+  std::size_t newest = 0;
   int32_t braces = 0;
   int32_t parens = 0;
   int32_t brackets = 0;
@@ -81,16 +83,29 @@ struct checkstate {
   pending increment;
   std::vector<zeroloop> loops;
   std::unordered_map<std::string, std::string> defines;  // name: its value when a single word
-  std::unordered_set<std::string> functions;             // defined so far
+  // A name can be a defined one only when its first character and its
+  // length are those of one: most names are ruled out by two loads.
+  std::array<bool, 256> definedfirst{};
+  uint64_t definedlengths = 0;
+  // The library functions (by their index in library) that the source
+  // defines itself.
+  uint64_t ownfunctions = 0;
   std::string_view lastfunction;                         // the one whose header was read last
   const char* closingapostrophe = nullptr;  // of a character literal already reported
   std::string fixtext;
   std::string scratch;
+  const char* begin = nullptr;  // the source being scanned
+  const char* end = nullptr;
+  int32_t lastline = 0;         // the line of the token before
+  uint32_t renamesbefore = 0;   // renamecount when the function's header began
   bool noted = false;  // the first error of the run has had its note
 };
 // Made by the first run that checks, so that a default run has nothing of
 // it to set up when the program starts.
 checkstate* check = nullptr;
+
+constexpr std::size_t remembered = 8;
+seen& recent(std::size_t back) { return check->ring[(check->newest - back) % remembered]; }
 
 // ---- small helpers ---------------------------------------------------------
 
@@ -99,7 +114,7 @@ bool isname(char c) {
 }
 bool isdigit(char c) { return c >= '0' && c <= '9'; }
 
-const char* sourceend() { return scannedsource().data() + scannedsource().size(); }
+const char* sourceend() { return check->end; }
 
 // The next character from p on that is not a blank or tab (0 at the end).
 char nextsolid(const char* p) {
@@ -128,7 +143,7 @@ sourcefix fixon(int32_t line, const char* from, const char* to, std::string_view
   return {{line, column, line, column + static_cast<int32_t>(to - from)}, text};
 }
 
-int32_t prevcode() { return check->recent[1].code; }
+int32_t prevcode() { return recent(1).code; }
 
 // A token after which an operand has ended.
 bool endsoperand(int32_t code) {
@@ -186,15 +201,9 @@ constexpr cword cwords[] = {
     {"double", msg::floatingtype, "the language has integers only"},
 };
 
+// Called for the few names whose first character and length are a word's
+// (wordkind below).
 const cword* findcword(std::string_view name) {
-  if (name.size() < 4 || name.size() > 8) return nullptr;
-  switch (name[0]) {
-    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'i':
-    case 'r': case 's': case 't': case 'u': case 'v':
-      break;
-    default:
-      return nullptr;
-  }
   for (const cword& w : cwords)
     if (w.word == name) return &w;
   return nullptr;
@@ -217,29 +226,61 @@ constexpr libraryname library[] = {
     {"isalpha", "ctype.h"},  {"toupper", "ctype.h"},  {"tolower", "ctype.h"},  {"assert", "assert.h"},
 };
 
+static_assert(std::size(library) <= 64);
+
+// The characters a library function's name begins with.
+constexpr auto libraryfirst = [] {
+  std::array<bool, 256> first{};
+  for (const libraryname& l : library) first[static_cast<unsigned char>(l.name[0])] = true;
+  return first;
+}();
+
+// The index in library of name, or -1.
+int libraryindex(std::string_view name) {
+  if (name.size() < 3 || name.size() > 7 || !libraryfirst[static_cast<unsigned char>(name[0])]) return -1;
+  for (std::size_t i = 0; i < std::size(library); ++i)
+    if (library[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// Which names may be a C word or a library function, by first character
+// and length: one load rules out nearly every name.
+enum : uint8_t { MAYBECWORD = 1, MAYBELIBRARY = 2 };
+constexpr std::size_t longestword = 8;
+constexpr auto wordkinds = [] {
+  std::array<std::array<uint8_t, longestword + 1>, 256> kinds{};
+  for (const cword& w : cwords) kinds[static_cast<unsigned char>(w.word[0])][w.word.size()] |= MAYBECWORD;
+  for (const libraryname& l : library) kinds[static_cast<unsigned char>(l.name[0])][l.name.size()] |= MAYBELIBRARY;
+  return kinds;
+}();
+
+uint8_t wordkind(std::string_view name) {
+  return name.size() > longestword ? 0 : wordkinds[static_cast<unsigned char>(name[0])][name.size()];
+}
+
 void checkcall(const seen& t) {
   const std::string_view name = t.text();
   if (check->braces == 0) {
+    if (prevcode() != VARTYPE || nextsolid(t.stop) != '(') return;
+    check->lastfunction = name;
+    check->renamesbefore = renamecount;
     // A function defined here is no library function.
-    if (prevcode() == VARTYPE) check->functions.emplace(name);
-    if (prevcode() == VARTYPE && nextsolid(t.stop) == '(') check->lastfunction = name;
+    if (const int own = libraryindex(name); own >= 0) check->ownfunctions |= uint64_t{1} << own;
     return;
   }
-  if (name.size() < 3 || name.size() > 7 || nextsolid(t.stop) != '(') return;
-  for (const libraryname& l : library) {
-    if (l.name != name) continue;
-    if (check->functions.count(std::string(name)) == 0 && checkon(msg::libraryfunction)) {
-      join(check->scratch, {"<", l.header, ">"});
-      warn(msg::libraryfunction, placeof(t), nullptr, name, check->scratch);
-    }
-    return;
-  }
+  if ((wordkind(name) & MAYBELIBRARY) == 0 || nextsolid(t.stop) != '(') return;
+  const int index = libraryindex(name);
+  if (index < 0 || (check->ownfunctions >> index & 1) != 0) return;
+  if (!checkon(msg::libraryfunction)) return;
+  const libraryname& l = library[static_cast<std::size_t>(index)];
+  join(check->scratch, {"<", l.header, ">"});
+  warn(msg::libraryfunction, placeof(t), nullptr, name, check->scratch);
 }
 
 void checkword(const seen& t) {
   const std::string_view name = t.text();
-  checkcall(t);
-  if (check->braces > 0) {
+  if (check->braces == 0 ? prevcode() == VARTYPE : (wordkind(name) & MAYBELIBRARY) != 0) checkcall(t);
+  if (check->braces > 0 && (wordkind(name) & MAYBECWORD) != 0) {
     if (const cword* w = findcword(name)) {
       // Every word's row takes the word and the advice.
       const sourceplace place = placeof(t);
@@ -247,7 +288,8 @@ void checkword(const seen& t) {
       return;
     }
   }
-  if (!check->defines.empty()) {
+  if (check->definedfirst[static_cast<unsigned char>(name[0])] &&
+      (check->definedlengths >> std::min<std::size_t>(name.size(), 63) & 1) != 0) {
     const auto defined = check->defines.find(std::string(name));
     if (defined != check->defines.end() && checkon(msg::definedname)) {
       if (defined->second.empty()) {
@@ -267,7 +309,7 @@ void checkword(const seen& t) {
 void checkincrement(const seen& t) {
   ++check->increments;
   const char after = nextsolid(t.stop);
-  const bool alone = check->recent[1].code == ENDOFINPUT || check->statementstart == t.start;
+  const bool alone = recent(1).code == ENDOFINPUT || check->statementstart == t.start;
   if (alone && !nested() && (after == ';' || (inheader() && !incondition() && (after == ')' || after == ','))))
     return;
   if (!checkon(msg::incrementvalue)) return;
@@ -280,7 +322,7 @@ void checkincrement(const seen& t) {
 
 void checknumber(const seen& t) {
   const char* p = t.start;
-  if (p > scannedsource().data() && (isname(p[-1]) || p[-1] == '.')) return;  // the rest of a literal before
+  if (p > check->begin && (isname(p[-1]) || p[-1] == '.')) return;  // the rest of a literal before
   const char* end = sourceend();
   const char* stop = t.stop;
   if (*p == '-') ++p;
@@ -333,9 +375,10 @@ void checknumber(const seen& t) {
     warn(msg::floatliteral, placeof(literal), nullptr, literal.text());
     return;
   }
-  if (stop < end && std::strchr("uUlL", *stop) != nullptr && *stop != '\0' && checkon(msg::literalsuffix)) {
+  const auto suffix = [](char c) { return c == 'u' || c == 'U' || c == 'l' || c == 'L'; };
+  if (stop < end && suffix(*stop) && checkon(msg::literalsuffix)) {
     const char* last = stop;
-    while (last < end && std::strchr("uUlL", *last) != nullptr && *last != '\0') ++last;
+    while (last < end && suffix(*last)) ++last;
     if (last < end && isname(*last)) return;
     const seen literal{t.code, t.start, last, t.line};
     const sourcefix fix = fixon(t.line, stop, last, "");
@@ -345,8 +388,8 @@ void checknumber(const seen& t) {
   }
   // t[0]: the script's arrays start at 1.
   if (t.text() == "0" && prevcode() == OBRACKET && nextsolid(t.stop) == ']' && check->kind != statementkind::declaration &&
-      endsoperand(check->recent[2].code) && checkon(msg::indexzero)) {
-    warn(msg::indexzero, placeof(t), nullptr, trimmed(check->recent[2].start, check->recent[2].stop));
+      endsoperand(recent(2).code) && checkon(msg::indexzero)) {
+    warn(msg::indexzero, placeof(t), nullptr, trimmed(recent(2).start, recent(2).stop));
   }
 }
 
@@ -355,7 +398,7 @@ void checkstring(const seen& t) {
   const char* p = t.start + 1;
   const char* last = t.stop - 1;
   if (prevcode() == STRING && checkon(msg::adjacentstrings)) {
-    const seen& before = check->recent[1];
+    const seen& before = recent(1);
     const sourcefix fix{{before.line, columnat(before.stop - 1), t.line, columnat(t.start + 1)}, ""};
     warn(msg::adjacentstrings, placeof(t), &fix);
   }
@@ -464,8 +507,8 @@ void semicolon(const seen& t) {
 // A statement that runs into the next line without its semicolon: an
 // operand ends one line and the next begins with a statement's first word.
 void checkjoined(const seen& t) {
-  const seen& before = check->recent[1];
-  if (before.line == 0 || before.line == t.line || check->atstart || inheader() || nested()) return;
+  const seen& before = recent(1);
+  if (before.line == 0 || check->atstart || inheader() || nested()) return;
   if (nextsolid(before.stop) == ':') return;  // a label
   if (!endsoperand(before.code) || check->kind == statementkind::none) return;
   if (before.code == CPAREN && check->kind == statementkind::other) return;
@@ -486,8 +529,9 @@ void checkjoined(const seen& t) {
 
 void checkassign(const seen& t) {
   const char* p = t.start;
-  const char before = p > scannedsource().data() ? p[-1] : '\0';
-  if (before != '\0' && std::strchr("+-*/%&|^", before) != nullptr) {
+  const char before = p > check->begin ? p[-1] : '\0';
+  if (before == '+' || before == '-' || before == '*' || before == '/' || before == '%' || before == '&' ||
+      before == '|' || before == '^') {
     if (!checkon(msg::compoundassignment)) return;
     const seen op{ASSIGN, p - 1, t.stop, t.line};
     if (check->kind == statementkind::expression && !nested() && !check->compound.active && !incondition()) {
@@ -513,7 +557,7 @@ void checkassign(const seen& t) {
 
 void checkoperator(const seen& t) {
   const char* p = t.start;
-  const char* begin = scannedsource().data();
+  const char* begin = check->begin;
   const char* end = sourceend();
   const char next = p + 1 < end ? p[1] : '\0';
   const char before = p > begin ? p[-1] : '\0';
@@ -583,7 +627,7 @@ void checkoperator(const seen& t) {
 // The header of if, else if, while or for opens and closes; loops that
 // count from 0 begin their body.
 void openparen() {
-  if (inheader() && check->headers.back().innerparen == nullptr) check->headers.back().innerparen = check->recent[0].start;
+  if (inheader() && check->headers.back().innerparen == nullptr) check->headers.back().innerparen = recent(0).start;
   if (check->headerwanted != 0) {
     check->headers.push_back({check->headerwanted, check->parens, 0, nullptr});
     check->headerwanted = 0;
@@ -627,9 +671,9 @@ void headersemicolon(const seen& t) {
 // for (i = 0; ...): remember i for the body.
 void forclause(const seen& t) {
   if (check->headers.empty() || check->headers.back().keyword != FOR || check->headers.back().clause != 0) return;
-  if (t.code == NUMBER && t.text() == "0" && prevcode() == ASSIGN && check->recent[2].code == IDENTIFIER &&
-      check->statementstart == check->recent[2].start) {
-    check->loops.push_back({std::string(check->recent[2].text()), t.line, check->braces, false, false, false});
+  if (t.code == NUMBER && t.text() == "0" && prevcode() == ASSIGN && recent(2).code == IDENTIFIER &&
+      check->statementstart == recent(2).start) {
+    check->loops.push_back({std::string(recent(2).text()), t.line, check->braces, false, false, false});
   }
 }
 
@@ -640,7 +684,7 @@ void checkindex(const seen& t) {
     if (!loop.bodystarted || loop.warned || loop.name != name) continue;
     loop.warned = true;
     if (checkon(msg::loopfromzero)) {
-      warn(msg::loopfromzero, placeof(t), nullptr, trimmed(check->recent[2].start, check->recent[2].stop), name,
+      warn(msg::loopfromzero, placeof(t), nullptr, trimmed(recent(2).start, recent(2).stop), name,
            name, loop.line);
     }
   }
@@ -670,8 +714,12 @@ void checkrenamed(const seen& t, std::string_view name) {
 void checkbegin() {
   static checkstate made;
   check = &made;
+  check->begin = scannedsource().data();
+  check->end = check->begin + scannedsource().size();
+  check->lastline = 0;
+  check->renamesbefore = renamecount;
   check->braces = check->parens = check->brackets = 0;
-  check->recent.fill({});
+  check->ring.fill({});
   check->headerwanted = 0;
   check->headers.clear();
   check->atstart = true;
@@ -682,34 +730,39 @@ void checkbegin() {
   check->increment = {};
   check->loops.clear();
   check->defines.clear();
-  check->functions.clear();
+  check->definedfirst.fill(false);
+  check->definedlengths = 0;
+  check->ownfunctions = 0;
   check->lastfunction = {};
   check->closingapostrophe = nullptr;
   check->noted = false;
 }
 
 void checktoken(int32_t code, const char* start, const char* stop) {
-  std::move_backward(check->recent.begin(), check->recent.end() - 1, check->recent.end());
+  check->newest = (check->newest + 1) % remembered;
   // A token's line is where it begins; only an increment, an "else if" and
   // a "();" can hold a line break.
   int32_t line = linecount;
   if (stop - start > 2 && (code == ELSEIF || code == SEMICOLON || stop[-1] == '+' || stop[-1] == '-'))
     line -= static_cast<int32_t>(std::count(start, stop, '\n'));
-  check->recent[0] = {code, start, stop, line};
-  const seen& t = check->recent[0];
-  checkjoined(t);
+  recent(0) = {code, start, stop, line};
+  const seen& t = recent(0);
+  if (line != check->lastline) {
+    checkjoined(t);
+    check->lastline = line;
+  }
   if (check->atstart && code != SEMICOLON && code != OBRACE && code != CBRACE) beginstatement(t);
   switch (code) {
     case IDENTIFIER:
       if (stop[-1] == '+' || stop[-1] == '-') {
         const char* nameend = start;
         while (nameend < stop && isname(*nameend)) ++nameend;
-        checkrenamed(t, {start, static_cast<std::size_t>(nameend - start)});
+        if (renamecount != check->renamesbefore) checkrenamed(t, {start, static_cast<std::size_t>(nameend - start)});
         checkincrement(t);
       } else {
         checkword(t);
-        checkrenamed(t, t.text());
-        checkindex(t);
+        if (renamecount != check->renamesbefore) checkrenamed(t, t.text());
+        if (!check->loops.empty()) checkindex(t);
         if (check->statementstart == start && nextsolid(stop) == ':' && checkon(msg::label)) {
           const char* colon = stop;
           while (*colon != ':') ++colon;
@@ -736,12 +789,12 @@ void checktoken(int32_t code, const char* start, const char* stop) {
         while (nameend < sourceend() && isname(*nameend)) ++nameend;
         warn(msg::fordeclaration, placeof(t), nullptr, std::string_view(name, static_cast<std::size_t>(nameend - name)));
         check->kind = statementkind::expression;
-      } else if (prevcode() == OPAREN && check->braces > 0 && check->recent[2].code != IDENTIFIER &&
+      } else if (prevcode() == OPAREN && check->braces > 0 && recent(2).code != IDENTIFIER &&
                  (nextsolid(stop) == ')' || nextsolid(stop) == '*') && checkon(msg::cast)) {
         const char* close = stop;
         while (*close != ')' && close < sourceend()) ++close;
-        warn(msg::cast, placeof({code, check->recent[1].start, close + 1, t.line}), nullptr,
-             std::string_view(check->recent[1].start, static_cast<std::size_t>(close + 1 - check->recent[1].start)));
+        warn(msg::cast, placeof({code, recent(1).start, close + 1, t.line}), nullptr,
+             std::string_view(recent(1).start, static_cast<std::size_t>(close + 1 - recent(1).start)));
       }
       break;
     case IF: case WHILE: case FOR: case ELSEIF:
@@ -796,11 +849,11 @@ void checktoken(int32_t code, const char* start, const char* stop) {
 }
 
 void checkstray(const char* p) {
-  const char* begin = scannedsource().data();
+  const char* begin = check->begin;
   const char* end = sourceend();
   const char next = p + 1 < end ? p[1] : '\0';
   const seen one{straycode(*p), p, p + 1, linecount};
-  const int32_t before = check->recent[0].code;
+  const int32_t before = recent(0).code;
   switch (*p) {
     case '\'': {
       if (p == check->closingapostrophe) return;
@@ -877,6 +930,8 @@ void checkdirective(const char* p, const char* end) {
     const bool plain = !value.empty() && (*nameend == ' ' || *nameend == '\t') &&
                        std::all_of(value.begin(), value.end(), [](char c) { return isname(c) || c == '-'; });
     check->defines[std::string(name, nameend)] = plain ? std::string(value) : std::string();
+    check->definedfirst[static_cast<unsigned char>(*name)] = true;
+    check->definedlengths |= uint64_t{1} << std::min<std::ptrdiff_t>(nameend - name, 63);
   }
 }
 
@@ -893,9 +948,8 @@ std::string_view nameafter(const char* p) {
 
 // The name before the bracket of the declaration just read.
 std::string_view arrayname() {
-  for (std::size_t i = 1; i < check->recent.size(); ++i) {
-    if (check->recent[i].code == OBRACKET && check->recent[i + 1 < check->recent.size() ? i + 1 : i].code == IDENTIFIER)
-      return check->recent[i + 1].text();
+  for (std::size_t i = 1; i + 1 < remembered; ++i) {
+    if (recent(i).code == OBRACKET && recent(i + 1).code == IDENTIFIER) return recent(i + 1).text();
   }
   return {};
 }
@@ -920,8 +974,8 @@ bool wordnote(const seen& t) {
 void noteonerror(msg error) {
   if (check->noted) return;
   check->noted = true;
-  const seen& last = check->recent[0];
-  const seen& before = check->recent[1];
+  const seen& last = recent(0);
+  const seen& before = recent(1);
   switch (error) {
     case msg::mainnotvoid:
       note(msg::intmain, before.code == IDENTIFIER ? before : last);

@@ -483,8 +483,6 @@ void scanbegin(std::string_view source) {
   in.begin = source.data();
   lines = {in.begin, in.begin};
   in.checking = warnings.checking() && source.data() != nullptr;
-  if (in.checking) checkbegin();
-  noteerror = in.checking ? noteonerror : nullptr;
   placenow = lasttokenplace;
   in.pos = source.data();
   in.end = source.data() + source.size();
@@ -500,6 +498,8 @@ void scanbegin(std::string_view source) {
   linecount = 1;
   tokenline = 1;
   data = 0;
+  if (in.checking) checkbegin();  // once the source is in place
+  noteerror = in.checking ? noteonerror : nullptr;
 }
 
 int32_t yylex() {
