@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/messages.hpp"
+#include "base/options.hpp"
 #include "base/warnings.hpp"
 #include "model/lookup.hpp"
 #include "scanner/scanner.hpp"
@@ -228,18 +229,29 @@ constexpr libraryname library[] = {
 
 static_assert(std::size(library) <= 64);
 
-// The characters a library function's name begins with.
-constexpr auto libraryfirst = [] {
-  std::array<bool, 256> first{};
-  for (const libraryname& l : library) first[static_cast<unsigned char>(l.name[0])] = true;
-  return first;
+// The library's names by first character and length (at most five share
+// one), so that a name is compared with its few namesakes only.
+constexpr std::size_t longestlibraryname = 7;
+constexpr auto librarybuckets = [] {
+  std::array<std::array<std::array<int8_t, 5>, longestlibraryname + 1>, 256> buckets{};
+  for (auto& byfirst : buckets)
+    for (auto& bucket : byfirst) bucket.fill(-1);
+  for (std::size_t i = 0; i < std::size(library); ++i) {
+    auto& bucket = buckets[static_cast<unsigned char>(library[i].name[0])][library[i].name.size()];
+    std::size_t free = 0;
+    while (bucket[free] >= 0) ++free;  // a sixth namesake fails the compilation here
+    bucket[free] = static_cast<int8_t>(i);
+  }
+  return buckets;
 }();
 
 // The index in library of name, or -1.
 int libraryindex(std::string_view name) {
-  if (name.size() < 3 || name.size() > 7 || !libraryfirst[static_cast<unsigned char>(name[0])]) return -1;
-  for (std::size_t i = 0; i < std::size(library); ++i)
-    if (library[i].name == name) return static_cast<int>(i);
+  if (name.size() > longestlibraryname) return -1;
+  for (const int8_t i : librarybuckets[static_cast<unsigned char>(name[0])][name.size()]) {
+    if (i < 0) break;
+    if (std::memcmp(library[i].name.data() + 1, name.data() + 1, name.size() - 1) == 0) return i;
+  }
   return -1;
 }
 
@@ -701,9 +713,10 @@ void closebrace() {
 }
 
 // A name of this function's that its declaration renamed, used as written:
-// the statement means another scope's variable.
+// the statement means another scope's variable (unless -frename-uses renames
+// the uses too).
 void checkrenamed(const seen& t, std::string_view name) {
-  if (check->braces == 0 || prevcode() == VARTYPE) return;
+  if (check->braces == 0 || prevcode() == VARTYPE || renameuses) return;
   const std::string_view stored = renamedinfunction(name);
   if (stored.empty() || !checkon(msg::renameduse)) return;
   warn(msg::renameduse, placeat(t.start, t.start + name.size(), t.line), nullptr, name, stored, name);
