@@ -70,13 +70,29 @@ TEST(linemapjson, TheScriptsDigestIsSha256) {
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& c : cases) {
-    sha256 whole;
-    whole.add(c.text);
-    EXPECT_EQ(whole.hex(), c.hex);
-    sha256 pieces;  // in pieces that straddle the blocks
-    for (std::size_t at = 0; at < c.text.size(); at += 37) pieces.add(std::string_view(c.text).substr(at, 37));
-    EXPECT_EQ(pieces.hex(), c.hex);
+  // Both ways of computing the blocks: the processor's SHA instructions
+  // (where it has them) and the plain rounds.
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "plain rounds" : "the processor's instructions where it has them");
+    for (const auto& c : cases) {
+      sha256 whole(portable);
+      whole.add(c.text);
+      EXPECT_EQ(whole.hex(), c.hex);
+      sha256 pieces(portable);  // in pieces that straddle the blocks
+      for (std::size_t at = 0; at < c.text.size(); at += 37) pieces.add(std::string_view(c.text).substr(at, 37));
+      EXPECT_EQ(pieces.hex(), c.hex);
+    }
+  }
+}
+
+TEST(linemapjson, BothWaysOfTheDigestAgreeOnEveryLength) {
+  std::string text;
+  for (std::size_t i = 0; i < 700; ++i) text.push_back(static_cast<char>((i * 2654435761u) >> 13));
+  for (std::size_t size = 0; size <= text.size(); size += 7) {
+    sha256 fast(false), plain(true);
+    fast.add(std::string_view(text).substr(0, size));
+    plain.add(std::string_view(text).substr(0, size));
+    ASSERT_EQ(fast.hex(), plain.hex()) << size;
   }
 }
 

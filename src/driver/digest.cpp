@@ -6,6 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace brelt {
 
 namespace {
@@ -22,10 +27,66 @@ constexpr uint32_t rounds[64] = {
 
 constexpr uint32_t rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The blocks by the processor's SHA instructions, where it has them: the
+// digest of a script took half the instructions of a run with a line map
+// (tiny 10 MB: 733 million in the plain rounds; bench/DEVICES.md).
+bool shainstructions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_SSE4_1) == 0 || (c & bit_SSSE3) == 0) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void shablocks(uint32_t* state, const unsigned char* data,
+                                                          std::size_t count) {
+  const __m128i bigendian = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  // The state as the instructions hold it: ABEF and CDGH.
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xb1);
+  __m128i cdgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1b);
+  __m128i abef = _mm_alignr_epi8(cdab, cdgh, 8);
+  cdgh = _mm_blend_epi16(cdgh, cdab, 0xf0);
+  for (; count > 0; --count, data += 64) {
+    const __m128i abefbefore = abef, cdghbefore = cdgh;
+    __m128i words[4];  // the message words of the next four groups of four rounds
+    for (int i = 0; i < 4; ++i)
+      words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), bigendian);
+    for (int group = 0; group < 16; ++group) {
+      const __m128i current = words[group & 3];
+      __m128i sum = _mm_add_epi32(current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounds + 4 * group)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
+      sum = _mm_shuffle_epi32(sum, 0x0e);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, sum);
+      if (group < 12) {  // the words four groups on, from the four groups now at hand
+        const __m128i next = words[(group + 1) & 3], third = words[(group + 2) & 3], last = words[(group + 3) & 3];
+        const __m128i partial = _mm_add_epi32(_mm_sha256msg1_epu32(current, next), _mm_alignr_epi8(last, third, 4));
+        words[group & 3] = _mm_sha256msg2_epu32(partial, last);
+      }
+    }
+    abef = _mm_add_epi32(abef, abefbefore);
+    cdgh = _mm_add_epi32(cdgh, cdghbefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xf0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
 }  // namespace
 
 sha256::sha256()
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void sha256::blocks(const unsigned char* data, std::size_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool instructions = shainstructions();
+  if (instructions && !portable_) {
+    shablocks(state_.data(), data, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, data += 64) block(data);
+}
 
 void sha256::block(const unsigned char* data) {
   uint32_t w[64];
@@ -72,10 +133,12 @@ void sha256::add(std::string_view bytes) {
     data += take;
     size -= take;
     if (pendingsize_ < sizeof pending_) return;
-    block(pending_);
+    blocks(pending_, 1);
     pendingsize_ = 0;
   }
-  for (; size >= 64; data += 64, size -= 64) block(data);
+  blocks(data, size / 64);
+  data += size / 64 * 64;
+  size %= 64;
   std::memcpy(pending_, data, size);
   pendingsize_ = size;
 }

@@ -12,6 +12,9 @@ namespace brelt {
 class sha256 {
  public:
   sha256();
+  /// portable: the plain rounds even where the processor has SHA
+  /// instructions (for tests, which hold the two together).
+  explicit sha256(bool portable) : sha256() { portable_ = portable; }
   /// Takes in the next bytes.
   void add(std::string_view bytes);
   /// The digest of everything added, as 64 lowercase hexadecimal digits.
@@ -19,7 +22,9 @@ class sha256 {
   std::string hex();
 
  private:
+  void blocks(const unsigned char* data, std::size_t count);
   void block(const unsigned char* data);
+  bool portable_ = false;
   std::array<uint32_t, 8> state_;
   unsigned char pending_[64];
   std::size_t pendingsize_ = 0;
