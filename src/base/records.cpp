@@ -91,7 +91,9 @@ void messagelist::take(const messagerecord& record) {
   if (follows && dropping_) return;
   if (!follows) {
     afteramessage_ = record.level != severity::note;
-    dropping_ = messages_.size() >= keep_;
+    // The bound's own count of the warnings left unsaid stays, past any
+    // keep: it says what the list cannot.
+    dropping_ = messages_.size() >= keep_ && record.code != msg::warningsnotprinted;
     if (dropping_) {
       ++dropped_;
       return;

@@ -148,7 +148,8 @@ struct storedmessage {
 
 /// A sink that keeps the records, each note with the message before it: all
 /// of them, or the first keep messages (with their notes) and a count of the
-/// rest, so that a source giving a message per byte costs no more.
+/// rest, so that a source giving a message per byte costs no more. The count
+/// of the warnings the bound left unsaid is kept whatever keep is.
 class messagelist : public messagesink {
  public:
   explicit messagelist(std::size_t keep = SIZE_MAX) : keep_(keep) {}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/records.hpp"
+#include "base/warnings.hpp"
 #include "lsp/framing.hpp"
 #include "lsp/names.hpp"
 #include "lsp/textlines.hpp"
@@ -75,25 +76,26 @@ struct span {
 };
 
 std::vector<span> spansof(std::string_view text, const std::vector<storedmessage>& messages) {
-  std::vector<std::size_t> order(messages.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return messages[a].line < messages[b].line; });
-  std::vector<span> spans(messages.size());
-  textwalker walk(text);
-  std::size_t last = std::string_view::npos;
-  span lastspan;
-  for (const std::size_t i : order) {
-    const std::size_t start = walk.translatorline(std::max<int64_t>(messages[i].line, 1));
-    if (start != last) {
-      last = start;
-      lastspan.start = walk.positionof(start);
-      const std::size_t end = walk.lineend(start);
-      lastspan.end = {lastspan.start.line,
-                      lastspan.start.character + static_cast<int64_t>(utf16length(text.substr(start, end - start)))};
-    }
-    spans[i] = lastspan;
+  std::vector<translatorplace> places;
+  for (const storedmessage& m : messages) {
+    places.push_back({m.line, m.column});
+    places.push_back({m.line, m.endcolumn > m.column ? m.endcolumn : 0});
   }
+  std::vector<std::size_t> offsets = offsetsof(text, places);
+  // Without an end of its own a message runs to the end of its line.
+  textwalker walk(text);
+  std::size_t linestart = std::string_view::npos;
+  std::size_t lineend = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (places[2 * i + 1].column != 0) continue;
+    const std::size_t start = offsets[2 * i];
+    if (linestart == std::string_view::npos || start < linestart || start > lineend) lineend = walk.lineend(start);
+    linestart = start;
+    offsets[2 * i + 1] = lineend;
+  }
+  const std::vector<position> positions = positionsof(text, offsets);
+  std::vector<span> spans(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) spans[i] = {positions[2 * i], positions[2 * i + 1]};
   return spans;
 }
 
@@ -136,22 +138,69 @@ std::string textof(const storedmessage& m) {
 
 // One diagnostic per message, over the message's line. The notes that say
 // more (the last token taken) join its text.
-json diagnostics(const document& doc) {
+// The names of a document and their names in the script, read once after
+// each translation.
+void readnames(document& doc) {
+  if (doc.names) return;
+  doc.names = indexnames(doc.text);
+  if (doc.translated.status == 0)
+    doc.scripted = scriptnames(*doc.names, doc.translated.script, doc.translated.lines, doc.text);
+}
+
+// The word a message quotes between before and after ("variable x inside").
+std::string_view quoted(std::string_view text, std::string_view before, std::string_view after) {
+  const std::size_t from = text.find(before);
+  if (from == std::string_view::npos) return {};
+  text.remove_prefix(from + before.size());
+  return text.substr(0, text.find(after));
+}
+
+// The first declaration of the name a second one repeats in its scope (its
+// table: parameters and locals are apart), or null.
+const declaration* firstdeclaration(const nameindex& names, std::string_view name) {
+  for (std::size_t d = 0; d < names.declarations.size(); ++d) {
+    const declaration& first = names.declarations[d];
+    if (first.name != name) continue;
+    const bool parameter = first.what == declaration::kind::parameter;
+    for (std::size_t later = d + 1; later < names.declarations.size(); ++later) {
+      const declaration& again = names.declarations[later];
+      if (again.name == name && again.owner == first.owner &&
+          (again.what == declaration::kind::parameter) == parameter && again.what != declaration::kind::function)
+        return &first;
+    }
+  }
+  return nullptr;
+}
+
+// One diagnostic per message, over the message's place (its line, or from
+// its column to its end). The notes that say more (the last token taken)
+// join its text; a second declaration points to the first.
+json diagnosticof(const std::string& uri, document& doc, const storedmessage& m, const span& place) {
+  std::string text = textof(m);
+  for (const storedmessage& note : m.notes)
+    if (!isdump(note.code)) text.append("\n").append(oneline(note.record()));
+  json diagnostic = {{"range", rangeof(place)},
+                     {"severity", severityof(m.level)},
+                     {"code", std::string(codeof(m.code))},
+                     {"source", "brelt"},
+                     {"message", text}};
+  if (m.code == msg::declaredtwice) {
+    readnames(doc);
+    if (const declaration* first = firstdeclaration(*doc.names, quoted(m.text, "variable: ", " inside"))) {
+      const std::vector<position> at = positionsof(doc.text, {first->begin, first->end});
+      diagnostic["relatedInformation"] = json::array(
+          {{{"location", {{"uri", uri}, {"range", rangeof({at[0], at[1]})}}}, {"message", "first declared here"}}});
+    }
+  }
+  return diagnostic;
+}
+
+json diagnostics(const std::string& uri, document& doc) {
   const std::vector<storedmessage>& messages = doc.translated.messages;  // no more than are shown
   const std::vector<span> spans = spansof(doc.text, messages);
   json list = json::array();
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    const storedmessage& m = messages[i];
-    if (isdump(m.code)) continue;
-    std::string text = textof(m);
-    for (const storedmessage& note : m.notes)
-      if (!isdump(note.code)) text.append("\n").append(oneline(note.record()));
-    list.push_back({{"range", rangeof(spans[i])},
-                    {"severity", severityof(m.level)},
-                    {"code", std::string(codeof(m.code))},
-                    {"source", "brelt"},
-                    {"message", text}});
-  }
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (!isdump(messages[i].code)) list.push_back(diagnosticof(uri, doc, messages[i], spans[i]));
   if (doc.translated.dropped > 0) {
     list.push_back({{"range", rangeof(firstline)},
                     {"severity", severityof(severity::note)},
@@ -223,6 +272,7 @@ class server {
   json symbols(const json& params);
   json rename(const json& params);
   json inlayhints(const json& params);
+  json codeactions(const json& params);
   /// The document's names, read now unless they were since its translation.
   document& named(const json& params);
   json execute(const json& params);
@@ -351,6 +401,8 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
       }
     } else if (method == "textDocument/inlayHint") {
       reply(id, inlayhints(params));
+    } else if (method == "textDocument/codeAction") {
+      reply(id, codeactions(params));
     } else if (method == "workspace/executeCommand") {
       reply(id, execute(params));
     } else {
@@ -378,6 +430,7 @@ json server::initialize() const {
             {"documentSymbolProvider", true},
             {"renameProvider", true},
             {"inlayHintProvider", true},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
             {"executeCommandProvider", {{"commands", {std::string(showtranslation)}}}}}},
           {"serverInfo", {{"name", "brelt"}, {"version", "1.0"}}}};
 }
@@ -409,7 +462,7 @@ void server::update(const std::string& uri, document& doc) {
   json params = {{"uri", uri}};
   if (doc.version.is_number_integer()) params["version"] = doc.version;
   try {
-    params["diagnostics"] = diagnostics(doc);
+    params["diagnostics"] = diagnostics(uri, doc);
   } catch (const std::bad_alloc&) {
     params["diagnostics"] = memoryfailed();
   }
@@ -536,11 +589,7 @@ std::string declared(const declaration& decl) {
 
 document& server::named(const json& params) {
   document& doc = find(documenturi(params));
-  if (!doc.names) {
-    doc.names = indexnames(doc.text);
-    if (doc.translated.status == 0)
-      doc.scripted = scriptnames(*doc.names, doc.translated.script, doc.translated.lines, doc.text);
-  }
+  readnames(doc);
   return doc;
 }
 
@@ -744,6 +793,121 @@ json server::inlayhints(const json& params) {
   return hints;
 }
 
+// A mechanical repair of what a message reports: edits of the text.
+struct quickfix {
+  struct edit {
+    std::size_t begin;
+    std::size_t end;
+    std::string text;
+  };
+  std::string title;
+  std::vector<edit> edits;
+};
+
+// The repairs a message has: the one a porting check carries, and those of
+// the messages whose repair is plain (a shadowing variable renamed as the
+// script names it, main made void and without parameters, a stray
+// character removed).
+std::vector<quickfix> fixesof(const document& doc, const storedmessage& m) {
+  std::vector<quickfix> fixes;
+  if (m.fix) {
+    const std::vector<std::size_t> at =
+        offsetsof(doc.text, {{m.fix->line, m.fix->column}, {m.fix->endline, m.fix->endcolumn}});
+    const std::size_t end = std::max(at[0], at[1]);
+    std::string title = m.fix->text.empty() ? std::string("Remove '") : std::string("Replace '");
+    title.append(doc.text, at[0], end - at[0]).append("'");
+    if (!m.fix->text.empty()) title.append(" with '").append(m.fix->text).append("'");
+    fixes.push_back({std::move(title), {{at[0], end, m.fix->text}}});
+  }
+  const nameindex& names = *doc.names;
+  const auto mainfunction = [&]() -> const declaration* {
+    for (const declaration& decl : names.declarations)
+      if (decl.what == declaration::kind::function && decl.name == "main") return &decl;
+    return nullptr;
+  };
+  switch (m.code) {
+    case msg::renaming: {
+      // The declaration the script renames: the last one of that name up
+      // to the message's line.
+      const std::string_view name = quoted(m.text, "variable ", " already");
+      const std::size_t reach = offsetsof(doc.text, {{m.line + 1, 0}})[0];
+      int32_t renamed = -1;
+      for (std::size_t d = 0; d < names.declarations.size(); ++d)
+        if (names.declarations[d].name == name && names.declarations[d].begin < reach) renamed = static_cast<int32_t>(d);
+      if (renamed < 0) break;
+      const auto d = static_cast<std::size_t>(renamed);
+      const std::string newname = d < doc.scripted.size() && !doc.scripted[d].empty() ? doc.scripted[d] : std::string(name) + "_";
+      quickfix fix{"Rename " + std::string(name) + " to " + newname + ", as the script names it", {}};
+      for (const occurrence& o : names.occurrences)
+        if (o.declared == renamed) fix.edits.push_back({o.begin, o.end, newname});
+      fixes.push_back(std::move(fix));
+      break;
+    }
+    case msg::mainnotvoid:
+      if (const declaration* main = mainfunction())
+        fixes.push_back({"Make main void", {{main->start, main->start + main->type.size(), "void"}}});
+      break;
+    case msg::mainwitharguments:
+      if (const declaration* main = mainfunction()) {
+        const auto self = static_cast<int32_t>(main - names.declarations.data());
+        std::size_t from = std::string_view::npos;
+        std::size_t to = 0;
+        for (const declaration& decl : names.declarations) {
+          if (decl.owner != self || decl.what != declaration::kind::parameter) continue;
+          from = std::min(from, decl.start);
+          to = std::max(to, decl.end);
+        }
+        if (from < to) fixes.push_back({"Drop main's parameters", {{from, to, ""}}});
+      }
+      break;
+    case msg::straycharacter:
+      if (m.column > 0) {
+        const std::size_t at = offsetsof(doc.text, {{m.line, m.column}})[0];
+        if (at < doc.text.size() && static_cast<unsigned char>(doc.text[at]) < 0x80)
+          fixes.push_back({"Remove the stray character", {{at, at + 1, ""}}});
+      }
+      break;
+    default:
+      break;
+  }
+  return fixes;
+}
+
+// The quick fixes of the messages whose places meet the range asked for.
+json server::codeactions(const json& params) {
+  const std::string uri = documenturi(params);
+  document& doc = named(params);
+  const json& range = field(params, "range");
+  const position from = positionin(field(range, "start"));
+  const position to = positionin(field(range, "end"));
+  const auto before = [](const position& a, const position& b) {
+    return a.line < b.line || (a.line == b.line && a.character < b.character);
+  };
+  const std::vector<storedmessage>& messages = doc.translated.messages;
+  const std::vector<span> spans = spansof(doc.text, messages);
+  json actions = json::array();
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (isdump(messages[i].code) || before(spans[i].end, from) || before(to, spans[i].start)) continue;
+    for (quickfix& fix : fixesof(doc, messages[i])) {
+      std::vector<std::size_t> offsets;
+      for (const quickfix::edit& e : fix.edits) {
+        offsets.push_back(e.begin);
+        offsets.push_back(e.end);
+      }
+      const std::vector<position> at = positionsof(doc.text, offsets);
+      json edits = json::array();
+      for (std::size_t e = 0; e < fix.edits.size(); ++e)
+        edits.push_back({{"range", rangeof({at[2 * e], at[2 * e + 1]})}, {"newText", std::move(fix.edits[e].text)}});
+      actions.push_back({{"title", std::move(fix.title)},
+                         {"kind", "quickfix"},
+                         {"diagnostics", json::array({diagnosticof(uri, doc, messages[i], spans[i])})},
+                         {"isPreferred", true},
+                         {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
+    }
+  }
+  return actions;
+}
+
 // brelt.showTranslation with a document's uri (as a string, or an object
 // that holds it): the script and its line map, or null for both and the
 // status when the document does not translate.
@@ -770,6 +934,7 @@ json server::execute(const json& params) {
 
 int serve(int in, int out) {
   signal(SIGPIPE, SIG_IGN);  // a client gone is a failed write, and the end
+  warnings.all();  // a porting tool's editor shows where the C leaves the language
   messagereader reader(in);
   server state(out);
   std::string body;

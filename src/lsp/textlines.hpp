@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace brelt::lsp {
 
@@ -21,7 +22,8 @@ struct position {
 std::size_t utf16length(std::string_view text);
 
 /// Walks a text forward, from its start, to the places asked for in
-/// increasing order: a document's places found in one pass.
+/// increasing order: a document's places found in one pass, however long
+/// its lines.
 class textwalker {
  public:
   explicit textwalker(std::string_view text) : text_(text) {}
@@ -42,14 +44,30 @@ class textwalker {
  private:
   // The line break at i, or 0: 1 for LF or a lone CR, 2 for CRLF.
   std::size_t breakat(std::size_t i) const;
+  void advance(std::size_t offset);
 
   std::string_view text_;
   std::size_t at_ = 0;         // the offset walked to
   std::size_t linestart_ = 0;  // where the protocol line holding at_ begins
   int64_t line_ = 0;           // that line's number
+  int64_t units_ = 0;          // the UTF-16 units from linestart_ to at_
   std::size_t lfat_ = 0;       // where the translator's line lfline_ begins
   int64_t lfline_ = 1;
 };
+
+/// A place as the translator gives it: a line from 1 and a column in bytes
+/// from 1 (0: the line's start).
+struct translatorplace {
+  int64_t line = 1;
+  int64_t column = 0;
+};
+
+/// The byte offset of each place, kept inside its line (a line beyond the
+/// last is the text's end), found in one pass whatever their order.
+std::vector<std::size_t> offsetsof(std::string_view text, const std::vector<translatorplace>& places);
+/// The protocol's position of each offset, found in one pass whatever their
+/// order.
+std::vector<position> positionsof(std::string_view text, const std::vector<std::size_t>& offsets);
 
 /// The translator's line (from 1) that holds offset.
 int64_t translatorlineof(std::string_view text, std::size_t offset);

@@ -332,7 +332,12 @@ def line_breaks_as_the_protocol_counts_them(server):
     server.initialize()
     server.open(URI, "int a;\rint t;\r\nvoid main()\n{\r\n  if x;\n  t = 1;\n}\n")
     (failure, unexpected) = server.diagnostics(URI)["diagnostics"]
-    assert failure["range"] == {"start": {"line": 4, "character": 0}, "end": {"line": 4, "character": 7}}, failure
+    assert failure["range"] == span(4, 5, 6), failure
+    # Lone CRs alone, and characters of two and four bytes before the place
+    # (one and two UTF-16 units).
+    server.open(URI, "string s;\rvoid main()\r{\r  s = \"é😀\"; if x;\r}\r", version=3)
+    (failure, unexpected) = server.diagnostics(URI)["diagnostics"]
+    assert failure["range"] == span(3, 16, 17), failure
     server.open(URI, "int t;\r\rvoid main()\n{\n  t = 1;\n}\n", version=2)
     assert server.diagnostics(URI)["diagnostics"] == []
     hover = server.call("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 4, "character": 0}})
@@ -432,6 +437,42 @@ def names(server):
         reply = server.call("textDocument/rename", at(0, 5, newName=newname))
         assert reply["error"]["code"] == -32803 and why.split(" Twice_")[0] in reply["error"]["message"], reply
     assert "main" in server.call("textDocument/rename", at(7, 6, newName="start"))["error"]["message"]
+
+
+def quick_fixes(server):
+    # Each message with a mechanical repair offers it; applied, the message
+    # goes. A second declaration points to the first.
+    server.initialize()
+    for text, title, fixed in (
+            ("int x;\nvoid main()\n{\n  x += 2;\n}\n", "Replace '+= 2' with '= x + 2'",
+             "int x;\nvoid main()\n{\n  x = x + 2;\n}\n"),
+            ("int main()\n{\n}\n", "Make main void", "void main()\n{\n}\n"),
+            ("void main(int a, int b)\n{\n}\n", "Drop main's parameters", "void main()\n{\n}\n"),
+            ("void main()\n{\n  int x;\n  x = 1 @;\n}\n", "Remove the stray character",
+             "void main()\n{\n  int x;\n  x = 1 ;\n}\n"),
+            ("int t;\nvoid f()\n{\n  int t;\n  t = 1;\n}\nvoid main() { }\n",
+             "Rename t to t_, as the script names it", "int t;\nvoid f()\n{\n  int t_;\n  t_ = 1;\n}\nvoid main() { }\n")):
+        server.open(URI, text)
+        assert server.diagnostics(URI)["diagnostics"]
+        actions = server.call("textDocument/codeAction", {"textDocument": {"uri": URI}, "range": span(0, 0, 0) | {
+            "end": {"line": 9, "character": 0}}, "context": {"diagnostics": []}})["result"]
+        (action,) = [a for a in actions if a["title"] == title] or [actions]
+        assert action["kind"] == "quickfix" and action["diagnostics"], action
+        edits = action["edit"]["changes"][URI]
+        after = text
+        for e in sorted(edits, key=lambda e: (e["range"]["start"]["line"], e["range"]["start"]["character"]),
+                        reverse=True):
+            lines = after.split("\n")
+            start, end = e["range"]["start"], e["range"]["end"]
+            offset = lambda p: sum(len(line) + 1 for line in lines[:p["line"]]) + p["character"]  # noqa: E731
+            after = after[:offset(start)] + e["newText"] + after[offset(end):]
+        assert after == fixed, (title, after)
+        server.open(URI, after)
+        assert server.diagnostics(URI)["diagnostics"] == [], title
+    server.open(URI, "void main()\n{\n  int y;\n  int y;\n}\n")
+    (twice,) = server.diagnostics(URI)["diagnostics"]
+    assert twice["relatedInformation"] == [{"location": {"uri": URI, "range": span(2, 6, 7)},
+                                            "message": "first declared here"}], twice
 
 
 # ---- a client that asks too much ------------------------------------------
@@ -549,9 +590,11 @@ def stray_characters_in_bounded_memory(server):
     server.open(URI, "@" * (8 << 20))
     published = server.diagnostics(URI)["diagnostics"]
     # The translation itself says at most 10,000 warnings, the missing main
-    # and the count of the warnings it did not say.
-    assert len(published) == 1001 and published[-1]["message"] == "%d more messages not shown" % (10000 + 2 - 1000), \
+    # and the count of the warnings it did not say, which is kept.
+    assert len(published) == 1002 and published[-1]["message"] == "%d more messages not shown" % (10000 + 1 - 1000), \
         published[-1]
+    assert published[-2]["code"] == "warningsnotprinted" and \
+        published[-2]["message"].startswith("%d more warnings not printed" % ((8 << 20) - 10000)), published[-2]
     peak = memoryof(server, "VmHWM")
     assert peak < 50 << 10, f"the server's peak was {peak} KiB"
     server.notify("textDocument/didClose", {"textDocument": {"uri": URI}})
@@ -617,6 +660,7 @@ CASES = [
     ("diagnostics while input keeps coming", diagnostics_while_input_keeps_coming),
     ("a dump after a message", a_dump_after_a_message),
     ("names: definition, references, hover, outline, hints, rename", names),
+    ("quick fixes, and the first declaration", quick_fixes),
     ("client values nested 70,000 deep", deep_client_values),
     ("a 64 KB stack", a_small_stack, stacklimit(64 << 10)),
     ("40 MB under a 200 MB address space", a_document_beyond_the_memory, memorylimit(200000 << 10)),

@@ -3,7 +3,8 @@
 -- with BRELT and SOURCE (nvim_test.py's NAMES) in the environment: go to
 -- definition from a use inside a function lands on the local that shadows
 -- the global, and on the global otherwise; rename of a global updates every
--- use, and the new translation differs from the old only in that name.
+-- use, and the new translation differs from the old only in that name; the
+-- quick fix of x += 2 makes it x = x + 2, and the warning goes.
 local function fail(text)
   io.stderr:write('FAIL ' .. text .. '\n')
   vim.cmd('cquit 1')
@@ -75,6 +76,24 @@ end, 50)
 local expected = before:gsub('%f[%w_]count%f[^%w_]', 'tally')
 check(after == expected, 'the translation after the rename:\n' .. after .. '\ninstead of\n' .. expected)
 io.stdout:write('definition and rename ok\n')
+
+-- The quick fix of a compound assignment, as a user picks it from the
+-- list: the statement is written as the language has it, and the warning
+-- goes.
+vim.ui.select = function(items, _, choose) choose(items[1], 1) end
+vim.api.nvim_buf_set_lines(buffer, 0, -1, false, { 'int x;', 'void main()', '{', '  x += 2;', '}' })
+check(vim.wait(patience, function()
+  local now = vim.diagnostic.get(buffer)
+  return #now == 1 and now[1].code == 'compoundassignment'
+end, 10), 'no warning of the compound assignment: ' .. vim.inspect(vim.diagnostic.get(buffer)))
+vim.api.nvim_win_set_cursor(0, { 4, 4 })
+vim.lsp.buf.code_action()
+check(vim.wait(patience, function()
+  return vim.api.nvim_buf_get_lines(buffer, 3, 4, false)[1] == '  x = x + 2;'
+end, 10), 'the quick fix gave ' .. vim.api.nvim_buf_get_lines(buffer, 3, 4, false)[1])
+check(vim.wait(patience, function() return #vim.diagnostic.get(buffer) == 0 end, 10),
+  'the warning stayed: ' .. vim.inspect(vim.diagnostic.get(buffer)))
+io.stdout:write('quick fix ok\n')
 
 vim.lsp.stop_client(client)
 vim.wait(patience, function() return vim.lsp.get_client_by_id(client) == nil end, 10)
