@@ -184,20 +184,46 @@ class reader {
     }
   }
 
-  // Whether the token at i_ begins a statement: the translator declares a
-  // local only there (a type after "(" or after a word such as const is
-  // copied as it stands).
-  bool statementstart() const {
-    return i_ == 0 || is(i_ - 1, '{') || is(i_ - 1, ';') || is(i_ - 1, '}');
+  // The names up to the stop token (taken too), all of them uses: the
+  // translator takes a clause's tokens as text, declarations or not.
+  void clause(char stop) {
+    for (; i_ < tokens_.size() && !is(i_, stop); ++i_)
+      if (isname(i_)) use(i_);
+    if (i_ < tokens_.size()) ++i_;
   }
 
+  // A statement of a body. Only one that begins with a type keyword
+  // declares; a name begins an assignment or a call, up to its semicolon.
   void body() {
-    if (statementstart() && istypeat(i_) && isname(i_ + 1)) {
+    if (istypeat(i_) && isname(i_ + 1)) {
       const std::size_t type = i_++;
       declarators(type, function_);
       return;
     }
-    if (isname(i_)) use(i_);
+    if (isname(i_)) {
+      clause(';');
+      return;
+    }
+    if (is(i_, 'w')) {
+      const std::string_view keyword = word(i_);
+      if (keyword == "return") {
+        ++i_;
+        clause(';');
+        return;
+      }
+      if ((keyword == "if" || keyword == "elseif" || keyword == "while") && is(i_ + 1, '(')) {
+        i_ += 2;
+        clause(')');
+        return;
+      }
+      if (keyword == "for" && is(i_ + 1, '(')) {
+        i_ += 2;
+        clause(';');
+        clause(';');
+        clause(')');
+        return;
+      }
+    }
     if (is(i_, '{')) ++depth_;
     if (is(i_, '}') && --depth_ == 0) {
       names_.declarations[static_cast<std::size_t>(function_)].finish = tokens_[i_].end;
@@ -229,29 +255,42 @@ const occurrence* nameindex::at(std::size_t offset) const {
 nameindex indexnames(std::string_view text) {
   nameindex names;
   reader(text, names).read();
-  std::unordered_map<std::string, std::vector<int32_t>> byname;
-  for (std::size_t d = 0; d < names.declarations.size(); ++d)
-    byname[names.declarations[d].name].push_back(static_cast<int32_t>(d));
+  // The declarations by their owner (-1: the globals and the functions)
+  // and name, each list in the order of the text.
+  struct key {
+    int32_t owner;
+    std::string_view name;
+    bool operator==(const key&) const = default;
+  };
+  struct hash {
+    std::size_t operator()(const key& k) const {
+      return std::hash<std::string_view>()(k.name) ^ (static_cast<std::size_t>(k.owner) * 0x9e3779b97f4a7c15u);
+    }
+  };
+  std::unordered_map<key, std::vector<int32_t>, hash> declared;
+  for (std::size_t d = 0; d < names.declarations.size(); ++d) {
+    const declaration& decl = names.declarations[d];
+    declared[{decl.owner, decl.name}].push_back(static_cast<int32_t>(d));
+  }
   for (occurrence& o : names.occurrences) {
     if (o.declared >= -1) continue;
     const int32_t function = -2 - o.declared - 1;
     o.declared = -1;
-    const auto found = byname.find(std::string(text.substr(o.begin, o.end - o.begin)));
-    if (found == byname.end()) continue;
-    int32_t global = -1;
-    for (const int32_t d : found->second) {
-      const declaration& candidate = names.declarations[static_cast<std::size_t>(d)];
-      if (function >= 0 && candidate.owner == function) {
-        if (candidate.what == declaration::kind::parameter) {
-          o.declared = d;
-          break;
+    const std::string_view name = text.substr(o.begin, o.end - o.begin);
+    if (function >= 0) {
+      if (const auto own = declared.find({function, name}); own != declared.end()) {
+        for (const int32_t d : own->second) {
+          const declaration& candidate = names.declarations[static_cast<std::size_t>(d)];
+          if (candidate.what == declaration::kind::parameter) {
+            o.declared = d;
+            break;
+          }
+          if (candidate.begin < o.begin) o.declared = d;  // the last one before the use
         }
-        if (candidate.begin < o.begin) o.declared = d;  // the last one before the use
-      } else if (candidate.owner < 0 && global < 0) {
-        global = d;
       }
     }
-    if (o.declared < 0) o.declared = global;
+    if (o.declared >= 0) continue;
+    if (const auto global = declared.find({-1, name}); global != declared.end()) o.declared = global->second.front();
   }
   return names;
 }

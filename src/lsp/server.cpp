@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <map>
 #include <new>
@@ -51,6 +52,7 @@ constexpr std::size_t mostdiagnostics = 1000;
 // Changes are translated once no more input waits; while it keeps coming,
 // no later than this after the first of them.
 constexpr std::chrono::milliseconds longestwait{200};
+constexpr std::size_t eagernames = std::size_t{8} << 20;
 
 // Parameters that do not fit the method.
 struct badparams {
@@ -269,7 +271,8 @@ class server {
   json hover(const json& params);
   json definition(const json& params);
   json references(const json& params);
-  json symbols(const json& params);
+  /// Appends the outline to out, as JSON text.
+  void symbols(const json& params, std::string& out);
   json rename(const json& params);
   json inlayhints(const json& params);
   json codeactions(const json& params);
@@ -281,6 +284,10 @@ class server {
 
   void send(const json& message);
   void reply(const json& id, json result) { send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}); }
+  /// A message that is JSON text already.
+  void sendtext(std::string_view message) {
+    if (alive_ && !writemessage(out_, message)) alive_ = false;
+  }
   void error(const json& id, int code, const std::string& text) {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", text}}}});
   }
@@ -392,7 +399,10 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
     } else if (method == "textDocument/references") {
       reply(id, references(params));
     } else if (method == "textDocument/documentSymbol") {
-      reply(id, symbols(params));
+      std::string message = R"({"jsonrpc":"2.0","id":)" + id.dump() + R"(,"result":)";
+      symbols(params, message);
+      message.append("}");
+      sendtext(message);
     } else if (method == "textDocument/rename") {
       try {
         reply(id, rename(params));
@@ -467,6 +477,15 @@ void server::update(const std::string& uri, document& doc) {
     params["diagnostics"] = memoryfailed();
   }
   notify("textDocument/publishDiagnostics", std::move(params));
+  // The names too, while no request waits: the first one after a change
+  // need not read them (40 ms for 1 MB; bench/lsp). A document beyond
+  // eagernames has them read when asked for: they take 24 bytes a name.
+  try {
+    if (doc.text.size() <= eagernames) readnames(doc);
+  } catch (const std::bad_alloc&) {
+    doc.names.reset();
+    doc.scripted.clear();
+  }
 }
 
 void server::open(json& params) {
@@ -676,11 +695,13 @@ json server::references(const json& params) {
 
 // The outline: the globals and the functions, each function with its
 // parameters and locals.
-json server::symbols(const json& params) {
+void server::symbols(const json& params, std::string& out) {
+  // Written as JSON text directly: a large source has tens of thousands of
+  // symbols, and a tree of JSON values for them took 280 ms for 1 MB (the
+  // text, 15 ms; bench/lsp). Every text in it is a name or a type keyword,
+  // letters, digits and underscores alone, which need no escapes.
   document& doc = named(params);
   const nameindex& names = *doc.names;
-  // Places in the order of the text: a function's range ends after its
-  // children begin, so each range is found by a walker of its own kind.
   std::vector<std::size_t> offsets;
   for (const declaration& decl : names.declarations) {
     offsets.push_back(decl.start);
@@ -688,38 +709,58 @@ json server::symbols(const json& params) {
     offsets.push_back(decl.end);
     offsets.push_back(decl.finish);
   }
-  std::vector<std::size_t> order(offsets.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-  std::vector<json> places(offsets.size());
-  textwalker walk(doc.text);
-  for (const std::size_t i : order) {
-    const position at = walk.positionof(offsets[i]);
-    places[i] = {{"line", at.line}, {"character", at.character}};
-  }
-  json top = json::array();
-  std::vector<std::size_t> slot(names.declarations.size());  // a function's place in top
+  const std::vector<position> at = positionsof(doc.text, offsets);
+  out.reserve(out.size() + 200 * names.declarations.size());
+  const std::size_t first = out.size();
+  out.append("[");
+  const auto number = [&](int64_t value) {
+    char digits[24];
+    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+  };
+  const auto place = [&](std::size_t i) {
+    out.append("{\"line\":");
+    number(at[i].line);
+    out.append(",\"character\":");
+    number(at[i].character);
+    out.append("}");
+  };
+  // The parameters and locals of a function follow it in the list.
+  bool inside = false;
   for (std::size_t d = 0; d < names.declarations.size(); ++d) {
     const declaration& decl = names.declarations[d];
-    std::string detail = decl.type;
-    if (decl.arraysize != 0) detail.append("[").append(std::to_string(decl.arraysize)).append("]");
-    if (decl.what == declaration::kind::parameter) detail.append(", parameter");
+    if (decl.owner < 0 && inside) {
+      out.append("]}");
+      inside = false;
+    }
+    if (out.size() > first + 1 && out.back() != '[') out.append(",");
+    out.append("{\"name\":\"").append(decl.name).append("\",\"detail\":\"").append(decl.type);
+    if (decl.arraysize != 0) {
+      out.append("[");
+      number(decl.arraysize);
+      out.append("]");
+    }
+    if (decl.what == declaration::kind::parameter) out.append(", parameter");
     if (d < doc.scripted.size() && !doc.scripted[d].empty() && doc.scripted[d] != decl.name)
-      detail += ", in the script " + doc.scripted[d];
-    json symbol = {{"name", decl.name},
-                   {"detail", detail},
-                   {"kind", decl.what == declaration::kind::function ? 12 : 13},
-                   {"range", {{"start", places[4 * d]}, {"end", places[4 * d + 3]}}},
-                   {"selectionRange", {{"start", places[4 * d + 1]}, {"end", places[4 * d + 2]}}}};
-    if (decl.what == declaration::kind::function) symbol["children"] = json::array();
-    if (decl.owner >= 0) {
-      top[slot[static_cast<std::size_t>(decl.owner)]]["children"].push_back(std::move(symbol));
+      out.append(", in the script ").append(doc.scripted[d]);
+    out.append("\",\"kind\":").append(decl.what == declaration::kind::function ? "12" : "13");
+    out.append(",\"range\":{\"start\":");
+    place(4 * d);
+    out.append(",\"end\":");
+    place(4 * d + 3);
+    out.append("},\"selectionRange\":{\"start\":");
+    place(4 * d + 1);
+    out.append(",\"end\":");
+    place(4 * d + 2);
+    out.append("}");
+    if (decl.what == declaration::kind::function) {
+      out.append(",\"children\":[");
+      inside = true;
     } else {
-      slot[d] = top.size();
-      top.push_back(std::move(symbol));
+      out.append("}");
     }
   }
-  return top;
+  if (inside) out.append("]}");
+  out.append("]");
 }
 
 // Why newname cannot replace the name of declaration d, or nothing: it must
