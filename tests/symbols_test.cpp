@@ -279,11 +279,16 @@ TEST_F(symbols, RenamingAgreesWithAScan) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % below;
   };
-  for (int history = 0; history < 40; ++history) {
+  // Every warning said, and then one said and the rest only counted.
+  for (int history = 0; history < 80; ++history) {
+    const bool bounded = history % 2 == 1;
+    maxwarnings = bounded ? 1 : 0;
+    resetwarningcount();
     killtree();
     setupparsetree();
     testing::capture streams;
     std::string want;
+    int64_t warned = 0;
     for (int stepno = 0; stepno < 60; ++stepno) {
       const uint32_t roll = next(10);
       if (roll == 0) {
@@ -296,19 +301,26 @@ TEST_F(symbols, RenamingAgreesWithAScan) {
       std::string name = pool[next(7)];
       const std::string declared = name;
       std::string warnings;
+      int64_t steps = 0;
       for (bool first = true; used(name); first = false) {
-        warnings += warning(name) + (first ? fair : "");
+        if (!bounded || warned + steps == 0) warnings += warning(name) + (first ? fair : "");
+        ++steps;
         name += "_";
       }
       bool repeated = false;
       for (const symbolentry& e : scope.symbols()) repeated = repeated || e.name == name;
       if (repeated) continue;  // the fatal repeat has cases of its own
       want += warnings;
+      warned += steps;
       addtosymboltable(scope, 0, INTEGERCODE, 0, declared);
       ASSERT_EQ(std::string(scope.symbols().back().name), name) << history << " " << stepno;
     }
     EXPECT_EQ(streams.out(), want) << history;
+    if (bounded) {
+      EXPECT_EQ(warningsnotprinted(), warned > 0 ? warned - 1 : 0) << history;
+    }
   }
+  maxwarnings = defaultmaxwarnings;
 }
 
 }  // namespace

@@ -34,7 +34,15 @@ flatindex<entryplace> byexactname;
 // ordinary source never fills it. The renaming walks a stem's underscores
 // here, one step per warning, instead of hashing and comparing each longer
 // name: N functions that declare one name give N * N / 2 renaming steps.
-std::unordered_map<std::string, std::vector<int32_t>> underscorechains;
+struct underscorechain {
+  std::vector<int32_t> firstscope;
+  // So many counts from the first on are known to clash: a scope that
+  // clashes goes on clashing (scopes only come, entries only go in), so
+  // the walks after the first start here, and N functions declaring one
+  // name walk N steps in all, not N * N / 2.
+  std::size_t clashing = 0;
+};
+std::unordered_map<std::string, underscorechain> underscorechains;
 
 unsigned char lower(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -127,7 +135,7 @@ std::string folded(std::string_view name) {
 void chainentry(int32_t scope, std::string_view name) {
   const std::size_t underscores = trailingunderscores(name);
   if (underscores == 0) return;
-  std::vector<int32_t>& chain = underscorechains[folded(name.substr(0, name.size() - underscores))];
+  std::vector<int32_t>& chain = underscorechains[folded(name.substr(0, name.size() - underscores))].firstscope;
   if (chain.size() < underscores) chain.resize(underscores, INT32_MAX);
   if (scope < chain[underscores - 1]) chain[underscores - 1] = scope;
 }
@@ -191,17 +199,22 @@ nameandfirst unclashedname(std::string_view declared) {
   const auto clashesafter = [&](std::size_t added) {
     if (chain == underscorechains.end()) return false;
     const std::size_t at = before + added - 1;
-    return at < chain->second.size() && chain->second[at] < nooffuncs - 1;
+    return at < chain->second.firstscope.size() && chain->second.firstscope[at] < nooffuncs - 1;
   };
   // Warnings turned off (-w) are not said either: the steps go uncounted.
   const bool quiet = !warnings.on(msg::renaming);
   std::size_t added = 0;
   do {
     if (quiet || warningsfull()) {
-      int64_t skipped = 0;
-      do ++skipped;
-      while (clashesafter(++added));
-      if (!quiet) skipwarnings(skipped);
+      const std::size_t from = added;
+      // The counts known to clash are passed at once.
+      if (chain != underscorechains.end() && before + added < chain->second.clashing)
+        added = chain->second.clashing - before;
+      while (clashesafter(++added)) {
+      }
+      if (chain != underscorechains.end() && before + from <= chain->second.clashing)
+        chain->second.clashing = before + added - 1;
+      if (!quiet) skipwarnings(static_cast<int64_t>(added - from));
       break;
     }
     say(msg::renaming, linecount, name.name, name.name);
