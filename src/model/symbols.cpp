@@ -3,7 +3,6 @@
 #include <new>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -43,6 +42,10 @@ struct underscorechain {
   std::size_t clashing = 0;
 };
 std::unordered_map<std::string, underscorechain> underscorechains;
+
+bool isnamechar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 unsigned char lower(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -228,54 +231,94 @@ nameandfirst unclashedname(std::string_view declared) {
   return name;
 }
 
-// -frename-uses: what the renamings of the run did, for the uses that follow
-// them. All empty while no declaration is renamed, and never filled without
-// the option.
+// -frename-uses: the declarations renamed in this run, for the uses that
+// follow them; empty while none is, and never filled without the option. A
+// new name is the declared name, "_" and a number, so the declared name is
+// read back from the entry: the indexes hold places only.
 struct renamings {
-  // (scope, table, name as declared) -> the entry renamed.
-  std::unordered_map<std::string, entryplace> bysource;
-  // The names as declared of every entry renamed, in any scope.
-  std::unordered_set<std::string> sources;
-  // The new names, folded, so that a later declaration of one is renamed too.
-  std::unordered_set<std::string> made;
-  // Folded name as declared -> the number its next new name tries.
-  std::unordered_map<std::string, int64_t> nextnumber;
-  // The function names, folded, of root's first functionsfolded slots.
-  std::unordered_set<std::string> functions;
-  int32_t functionsfolded = 1;
+  // Folded declared name -> the entry renamed last from it, whose number
+  // the next one of that name goes on from.
+  flatindex<entryplace> bydeclared;
+  // (scope, table, declared name) -> the entry renamed.
+  flatindex<entryplace> byplace;
+  // The functions by folded name, once a renaming asks: the first
+  // functionsindexed slots of root are in.
+  flatindex<functionplace> functions;
+  int32_t functionsindexed = 1;
+  bool any = false;
+  // What a use in a statement is checked against, name by name: the names
+  // renamed in the function read last (scope inscope), and whether a
+  // global was. A name renamed in no other place leaves the use as it is.
+  std::vector<std::string> inscope;
+  int32_t scope = -1;
+  bool global = false;
+  // The entry freshname() found renamed last from the name it was given.
+  entryplace* last = nullptr;
+  void clear() {
+    bydeclared.clear();
+    byplace.clear();
+    functions.clear();
+    functionsindexed = 1;
+    any = false;
+    inscope.clear();
+    scope = -1;
+    global = false;
+    last = nullptr;
+  }
 };
 renamings renamed;
 
-std::string sourcekey(int32_t scope, uint32_t table, std::string_view name) {
-  std::string key(reinterpret_cast<const char*>(&scope), sizeof scope);
-  key.push_back(table == 0 ? 'v' : 'p');
-  key.append(name);
-  return key;
+std::string_view declaredas(std::string_view stored) { return stored.substr(0, stored.rfind('_')); }
+
+int64_t numberof(std::string_view stored) {
+  int64_t number = 0;
+  for (const char c : stored.substr(stored.rfind('_') + 1)) number = number * 10 + (c - '0');
+  return number;
+}
+
+entryplace* lastrenamedfrom(std::string_view declared) {
+  return renamed.bydeclared.find(namehash<true>(declared), [&](const entryplace& p) {
+    return samefolded(declaredas(entryat(p).name), declared);
+  });
+}
+
+const entryplace* renamedat(int32_t slot, uint32_t tableno, std::string_view declared) {
+  return renamed.byplace.find(exacthash(slot, tableno, declared), [&](const entryplace& p) {
+    return p.scope == slot && p.table == tableno && declaredas(entryat(p).name) == declared;
+  });
+}
+
+// Whether the entry at place took its name from a renaming.
+bool madebyrenaming(const entryplace& place) {
+  const std::string_view stored = entryat(place).name;
+  if (stored.find('_') == std::string_view::npos) return false;
+  const entryplace* made = renamedat(place.scope, place.table, declaredas(stored));
+  return made != nullptr && made->position == place.position;
 }
 
 // Whether some function is named so, letter case ignored.
-bool functionnamedfolded(const std::string& foldedname) {
-  for (; renamed.functionsfolded < scopecount(); ++renamed.functionsfolded) {
-    const treenode* scope = root[renamed.functionsfolded].get();
-    if (scope != nullptr && scope->name) renamed.functions.insert(folded(*scope->name));
+bool functionnamedfolded(std::string_view name) {
+  for (; renamed.functionsindexed < scopecount(); ++renamed.functionsindexed) {
+    const treenode* scope = root[renamed.functionsindexed].get();
+    if (scope != nullptr && scope->name)
+      renamed.functions.insert(namehash<true>(*scope->name), {renamed.functionsindexed});
   }
-  return renamed.functions.contains(foldedname);
+  return renamed.functions.find(namehash<true>(name), [&](const functionplace& p) {
+           const treenode* scope = root[p.scope].get();
+           return scope != nullptr && scope->name && samefolded(*scope->name, name);
+         }) != nullptr;
 }
 
 // A name of the form declared_2, declared_3, ... that no declaration and no
-// function has, letter case ignored, and that no renaming made before.
+// function has, letter case ignored.
 nameandfirst freshname(std::string_view declared) {
-  int64_t& number = renamed.nextnumber.try_emplace(folded(declared), 2).first->second;
-  for (;; ++number) {
+  renamed.last = lastrenamedfrom(declared);
+  const entryplace* last = renamed.last;
+  for (int64_t number = last != nullptr ? numberof(entryat(*last).name) + 1 : 2;; ++number) {
     nameandfirst name{std::string(declared) + "_" + std::to_string(number), 0, nullptr};
     name.folded = namehash<true>(name.name);
     name.first = findfirst(name.name, name.folded);
-    const std::string lowered = folded(name.name);
-    if (name.first == nullptr && !renamed.made.contains(lowered) && !functionnamedfolded(lowered)) {
-      ++number;
-      renamed.made.insert(lowered);
-      return name;
-    }
+    if (name.first == nullptr && !functionnamedfolded(name.name)) return name;
   }
 }
 
@@ -284,11 +327,39 @@ nameandfirst freshname(std::string_view declared) {
 nameandfirst namewithuses(std::string_view declared, bool& fresh) {
   nameandfirst name{std::string(declared), namehash<true>(declared), nullptr};
   name.first = findfirst(name.name, name.folded);
-  fresh = clashes(name.first) || (!renamed.made.empty() && renamed.made.contains(folded(declared)));
+  fresh = clashes(name.first) || (renamed.any && name.first != nullptr && madebyrenaming(*name.first));
   if (!fresh) return name;
   name = freshname(declared);
   say(msg::renamedwithuses, linecount, declared, name.name);
   return name;
+}
+
+// Indexes the entry at place, renamed from declared by freshname() just
+// before (nothing has changed the index since).
+void rememberrenamed(const entryplace& place, std::string_view declared) {
+  if (entryplace* last = renamed.last) {
+    *last = place;
+    renamed.last = nullptr;
+  } else {
+    renamed.bydeclared.insert(namehash<true>(declared), place);
+  }
+  renamed.byplace.insert(exacthash(place.scope, place.table, declared), place);
+  renamed.any = true;
+  if (place.scope == 0) {
+    renamed.global = true;
+    return;
+  }
+  if (renamed.scope != place.scope) renamed.inscope.clear();
+  renamed.scope = place.scope;
+  renamed.inscope.emplace_back(declared);
+}
+
+// Whether a declaration of that name in the function at slot was renamed.
+bool renamedinscope(int32_t slot, std::string_view name) {
+  if (renamed.scope != slot || slot == 0) return false;
+  for (const std::string& declared : renamed.inscope)
+    if (declared == name) return true;
+  return false;
 }
 
 }  // namespace
@@ -296,10 +367,13 @@ nameandfirst namewithuses(std::string_view declared, bool& fresh) {
 int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
                      std::string_view name, int32_t line) {
   bool fresh = false;
-  if (renameuses && !renamed.bysource.empty()) {
+  if (renameuses && renamed.any) {
     // A repeat of a declaration that was renamed: the new name is its own,
     // so the repeat is found by the name as declared, before any renaming.
-    if (renamed.bysource.contains(sourcekey(slotof(scope), kind == 0 ? 0 : 1, name))) {
+    // Only the function being read and the globals can hold one.
+    const int32_t slot = slotof(scope);
+    const bool renamedthere = slot == 0 ? renamed.global : slot == renamed.scope && renamedinscope(slot, name);
+    if (renamedthere && renamedat(slot, kind == 0 ? 0 : 1, name) != nullptr) {
       say(msg::declaredtwice, name);
       endrun(1, true);
     }
@@ -324,25 +398,34 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
   if (scopelines* lines = tableno == 0 ? recordlines(scope) : nullptr) lines->variables.push_back(line != 0 ? line : linecount);
   const entryplace place{slot, static_cast<uint32_t>(table.size() - 1), tableno};
   indexentry(place, stored);
-  if (fresh && slot >= 0) {
-    renamed.bysource.emplace(sourcekey(slot, tableno, name), place);
-    renamed.sources.emplace(name);
-  }
+  if (fresh && slot >= 0) rememberrenamed(place, name);
   return 1;
 }
 
-bool usesrenamed() { return !renamed.sources.empty(); }
+bool mayuserenamed(std::string_view text) {
+  if (renamed.global) return true;
+  for (const std::string& declared : renamed.inscope) {
+    if (text.starts_with(declared) && (text.size() == declared.size() || !isnamechar(text[declared.size()])))
+      return true;
+  }
+  return false;
+}
+
+bool usesrenamed() { return renamed.global || (renamed.scope == varscope && varscope != 0); }
 
 const symbolentry* declarationinuse(std::string_view name, bool always) {
-  const std::string exact(name);
-  if (!always && !renamed.sources.contains(exact)) return nullptr;
-  const nameandfirst kept{exact, namehash<true>(name), findfirst(name)};
+  const bool here = renamedinscope(varscope, name);
+  const bool global = renamed.global && renamedat(0, 0, name) != nullptr;
+  if (!always && !here && !global) return nullptr;
+  const nameandfirst kept{std::string(name), namehash<true>(name), findfirst(name)};
   // The current function's variables, then its parameters, then the globals.
   for (const int32_t slot : {varscope, 0}) {
     if (slot < 0 || slot >= scopecount()) continue;
+    const bool renamedthere = slot == 0 ? global : here;
     for (const uint32_t tableno : {0u, 1u}) {
-      if (const auto found = renamed.bysource.find(sourcekey(slot, tableno, name)); found != renamed.bysource.end())
-        return &entryat(found->second);
+      if (renamedthere) {
+        if (const entryplace* place = renamedat(slot, tableno, name)) return &entryat(*place);
+      }
       if (const entryplace* place = placeintable(slot, tableno, kept)) return &entryat(*place);
     }
     if (slot == 0) break;
@@ -376,7 +459,7 @@ std::string_view renamedinfunction(std::string_view name) {
 }
 
 void clearsymbolindex() {
-  renamed = renamings();
+  renamed.clear();
   renamedhere.clear();
   renamedslot = -1;
   underscorechains.clear();

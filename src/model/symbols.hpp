@@ -24,15 +24,19 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
 int variableexists(std::string_view name);
 /// name followed by "_".
 std::string renamevariable(std::string_view name);
-/// With -frename-uses (base/options.hpp): whether a declaration of this run
-/// was renamed, so that its uses must follow it.
+/// With -frename-uses (base/options.hpp): whether a declaration that a use
+/// in the current scope could mean was renamed (one of the current
+/// function's, or a global), so that the uses must be looked at.
 bool usesrenamed();
+/// With usesrenamed(): false when text (a token's) cannot begin with a name
+/// usesrenamed() is about, so that it is left as it is without more ado.
+bool mayuserenamed(std::string_view text);
 /// With -frename-uses: the declaration that a use of name (as written) in
 /// the current scope means, as C finds it: the current function's
 /// variables, then its parameters, then the globals, names compared
-/// exactly. Null when it is none of them, or, unless always, when no
-/// declaration that was renamed was declared with that name (then the use
-/// stays as written).
+/// exactly. Null when it is none of them, or, unless always, when neither
+/// the current function nor the globals hold a declaration of that name
+/// that was renamed (then the use stays as written).
 const symbolentry* declarationinuse(std::string_view name, bool always = false);
 /// Forgets the lookup indexes (killtree calls this).
 void clearsymbolindex();

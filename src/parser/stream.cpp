@@ -72,7 +72,7 @@ void keepscanned() {
 // name, letter case ignored, in any scope); any other text as it is.
 std::string followed;
 std::string_view followrenaming(int32_t token, std::string_view text) {
-  if (token != NOT && (token != IDENTIFIER || !usesrenamed())) return text;
+  if (token != NOT && (token != IDENTIFIER || !usesrenamed() || !mayuserenamed(text))) return text;
   const std::string_view name = usedname(token, text);
   if (name.empty()) return text;
   const symbolentry* declared = declarationinuse(name, token == NOT);
