@@ -199,7 +199,11 @@ bool outfile::prepare(scriptwriter& script) {
     return false;
   }
   if (through()) return !closedatstart_;
-  if (fchmod(fd_, mode_) != 0) return false;
+  return fchmod(fd_, mode_) == 0;
+}
+
+bool outfile::setaside() {
+  if (through()) return true;
   // An existing output is replaced by a rename from a name beside it, which
   // is had now, so that the commit is that rename alone. (A new one is
   // linked in under its name at once.)
@@ -253,7 +257,7 @@ bool outfile::commit(scriptwriter& script) {
 
 bool outfile::commit() {
   scriptwriter nothing;  // the script is in fd() already
-  if (!prepare(nothing)) {
+  if (!prepare(nothing) || !setaside()) {
     discard();
     return false;
   }

@@ -40,11 +40,15 @@ class outfile {
   /// Whether the output is written through (standard output, a device, a
   /// FIFO, one of the process's descriptors) rather than replaced.
   bool through() const { return throughstdout_ || target_ >= 0 || closedatstart_; }
-  /// Everything the commit needs before any output of the run changes: the
-  /// script flushed into fd(), its permissions set, the name beside the
-  /// output that the rename goes from. False on any error, with nothing
-  /// changed (scratchfailed says whether the temporary folder failed).
+  /// The script complete: flushed into fd(), its permissions set. False on
+  /// any error, with nothing changed (scratchfailed says whether the
+  /// temporary folder failed).
   bool prepare(scriptwriter& script);
+  /// The last step before the commit, taken right before it (a name beside
+  /// an output is one that SIGKILL would leave): the name beside an
+  /// existing output that the rename goes from. False on an error, with
+  /// nothing changed.
+  bool setaside();
   /// Whether the failed prepare was the scratch file of an output written
   /// through, in the temporary folder.
   bool scratchfailed() const { return scratchfailed_; }

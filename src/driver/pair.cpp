@@ -81,6 +81,12 @@ int commitoutputs(std::span<const runoutput> outputs, bool endatcommit) {
   for (const runoutput& output : outputs)
     if (!output.file.through()) order.push_back(&output);
   const folderlocks locks(outputs);
+  for (const runoutput& output : outputs) {
+    if (!output.file.setaside()) {
+      saywritefailed(output);
+      return 1;
+    }
+  }
   // From the first change on no signal ends the run; one that came before
   // it ends the run as usual, with nothing changed.
   signalsheld held;

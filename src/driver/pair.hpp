@@ -27,7 +27,8 @@ struct runoutput {
 /// Readies one output (outfile::prepare); false after saying why it failed.
 bool prepareoutput(const runoutput& output);
 
-/// Puts the prepared outputs in place, in the order given but those written
+/// Puts the prepared outputs in place (each set aside under the lock,
+/// outfile::setaside), in the order given but those written
 /// through first (a write into a pipe or device can fail at any byte, a
 /// rename prepared beforehand hardly), and returns the status: 0, or 1
 /// after the write error is said. With endatcommit the process ends with

@@ -1825,6 +1825,54 @@ def pairunderinjection(brelt, work, syscall, existing, stack=0):
     return pairafter(work, proc, done, (OLDSCRIPT, OLDMAP) if existing else (None, None))
 
 
+def killedbetween(brelt, work):
+    """SIGKILL, which nothing holds, right after the script's rename (strace
+    sends it as the map's rename begins): the new script beside the map of
+    the old one, and the map says so (its size and digest name the old
+    script)."""
+    if shutil.which("strace") is None or \
+            subprocess.run(["strace", "-qq", "-e", "trace=none", "true"], capture_output=True).returncode != 0:
+        return SKIPPED
+    layout(work, {"prog.c": mainwith(b" x = 1;")})
+    subprocess.run([brelt, "--line-map=prog.map", "prog.c"], cwd=work, capture_output=True, timeout=RUNTIMEOUT)
+    oldscript, oldmap = readfile(os.path.join(work, "prog.qsc")), readfile(os.path.join(work, "prog.map"))
+    layout(work, {"prog.c": mainwith(b" x = 2;")})
+    proc = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "inject=rename:signal=KILL:when=2",
+                           brelt, "--line-map=prog.map", "prog.c"], cwd=work, capture_output=True,
+                          timeout=RUNTIMEOUT)
+    newscript, gotmap = readfile(os.path.join(work, "prog.qsc")), readfile(os.path.join(work, "prog.map"))
+    if newscript == oldscript or gotmap != oldmap:
+        return [f"not killed between the renames: status {proc.returncode}"]
+    problems = [] if pairproblem(oldscript, oldmap) is None else ["the old map did not describe the old script"]
+    return problems + ([] if pairproblem(newscript, gotmap) else ["the old map passes for the new script's"])
+
+
+def killedwaiting(brelt, work):
+    """A run that waits for the folder's lock (another run holds it) is
+    killed: it had set nothing aside yet, so nothing is left, and the old
+    pair stands."""
+    import fcntl
+    layout(work, {"prog.c": mainwith(b" x = 1;"), "prog.qsc": OLDSCRIPT, "prog.map": OLDMAP})
+    folder = os.open(work, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(folder, fcntl.LOCK_EX)
+        proc = subprocess.Popen([brelt, "--line-map=prog.map", "prog.c"], cwd=work,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + RUNTIMEOUT
+        waiting = False
+        while not waiting and time.monotonic() < deadline and proc.poll() is None:
+            with open(f"/proc/{proc.pid}/wchan") as f:
+                waiting = "lock" in f.read()
+            time.sleep(0.01)
+        proc.kill()
+        proc.wait(timeout=RUNTIMEOUT)
+    finally:
+        os.close(folder)
+    if not waiting:
+        return SKIPPED  # this kernel does not show where a process waits
+    return pairafter(work, proc, b"")
+
+
 def mapthrough(brelt, work, how):
     """A map written through that fails (a twin of /dev/full, a pipe whose
     reader is gone): the write error, status 1, and the old script kept."""
@@ -1879,6 +1927,8 @@ def pairgroup():
          lambda brelt, work: pairunderinjection(brelt, work, "linkat", False)),
         ("the same on a thread of its own, under a 256 KB stack limit",
          lambda brelt, work: pairunderinjection(brelt, work, "rename", True, 256 << 10)),
+        ("SIGKILL between the renames: the map left names the old script, so a reader can tell", killedbetween),
+        ("SIGKILL while waiting for another run's lock leaves nothing behind", killedwaiting),
         ("a map to a full device fails the run before the script changes",
          lambda brelt, work: mapthrough(brelt, work, "full")),
         ("a map into a pipe nobody reads fails the run before the script changes",
