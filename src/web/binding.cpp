@@ -8,7 +8,9 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/options.hpp"
 #include "base/records.hpp"
+#include "base/warnings.hpp"
 #include "driver/diagnosticsformats.hpp"
 #include "driver/linemap.hpp"
 #include "driver/outfile.hpp"
@@ -133,6 +135,14 @@ __attribute__((used)) int brelt_translate() {
     for (std::string& result : results) std::string().swap(result);
     return 1;
   }
+}
+
+/// The options of the translations to come, as bits: 1 -Wall (every porting
+/// check), 2 -frename-uses; 0 gives brelt's default translation.
+__attribute__((used)) void brelt_options(int flags) {
+  brelt::warnings = brelt::warningsettings();
+  if ((flags & 1) != 0) brelt::warnings.all();
+  brelt::renameuses = (flags & 2) != 0;
 }
 
 /// The name brelt gives the script of a source named like the input.

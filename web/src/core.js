@@ -37,8 +37,10 @@ export function bindcore(module) {
     /// status is 0, as no file is written then, and so is linemap, the JSON
     /// array of each script line's source line; records are the messages as
     /// JSON Lines, and starts where each record's text begins in merged, as
-    /// a JSON array (see brelt_text in src/web/binding.cpp).
-    translate(source) {
+    /// a JSON array (see brelt_text in src/web/binding.cpp). flags are the
+    /// options' bits of brelt_options (1 -Wall, 2 -frename-uses).
+    translate(source, flags = 0) {
+      module._brelt_options(flags);
       put(typeof source === "string" ? encoder.encode(source) : source);
       const status = module._brelt_translate();
       return {

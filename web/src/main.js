@@ -121,7 +121,41 @@ function translate() {
     return;
   }
   $("result").setAttribute("aria-busy", "true");
-  translator.translate(sourceview.state.doc.toString(), version);
+  translator.translate(sourceview.state.doc.toString(), version, flags());
+}
+
+// The options a user turns on, as the core's bits and as brelt's words.
+const flags = () => ($("wall").checked ? 1 : 0) | ($("renameuses").checked ? 2 : 0);
+const optionwords = () => [$("wall").checked ? "-Wall" : "", $("renameuses").checked ? "-frename-uses" : ""].filter(Boolean);
+
+// An option changed: the result on screen is no longer the one asked for.
+function optionschanged() {
+  version += 1;
+  results.translating();
+  showcommand();
+  updatedownload();
+  clearTimeout(pending);
+  pending = setTimeout(translate, 0);
+}
+
+// The panel's command lines: the one that gives this script and these
+// messages, and the one that gives these records and this line map.
+function showcommand() {
+  const command = commandfor($("filename").value);
+  const line = $("commandline");
+  if (command.problem) {
+    line.replaceChildren(command.problem);
+    return;
+  }
+  const words = optionwords();
+  const name = command.command.slice("brelt ".length);
+  const code = (text) => Object.assign(document.createElement("code"), { textContent: text });
+  const map = `${command.argument.replace(/\.c$/, "")}.map.json`;
+  line.replaceChildren(
+    code(["brelt", ...words, name].join(" ")), " gives this script and these messages; ",
+    code(["brelt", ...words, "--diagnostics-format=json", `--line-map=${/^[A-Za-z0-9_./+,=@%:-]+$/.test(map) ? map : `'${map.replace(/'/g, "'\\''")}'`}`, name].join(" ")),
+    " these records and this line map.",
+  );
 }
 
 // A result whose source has been edited since is shown (and the status
@@ -130,6 +164,10 @@ function showresult(result, of) {
   if (of === version) kept.keep(result.packed);
   current = { status: result.status, script: result.script, version: of };
   results.show(result, of === version);
+  if (of === version) {
+    $("recordstext").textContent = result.recordstext;
+    $("linemaptext").textContent = result.linemaptext ?? "(none: brelt writes no map when the translation fails)";
+  }
   updatedownload();
 }
 
@@ -176,6 +214,7 @@ async function shownames() {
   else if (name === out.slice(out.lastIndexOf("/") + 1)) line.replaceChildren(code(command.command), " writes ", code(out));
   else line.replaceChildren(code(command.command), " writes ", code(out), "; Download saves it as ", code(name));
   download = { name: name || null, of: asking };
+  showcommand();
   $("download").textContent = download.name === null ? "Download" : `Download ${download.name}`;
   updatedownload();
 }
@@ -261,6 +300,8 @@ $("filename").addEventListener("input", () => {
   else kept.keepnow();
 });
 $("download").addEventListener("click", savescript);
+$("wall").addEventListener("change", optionschanged);
+$("renameuses").addEventListener("change", optionschanged);
 
 // The copy buttons: the script pane's text, the messages as brelt prints
 // them. Each says in its live region whether the copy worked.

@@ -20,11 +20,11 @@ export function starttranslator(events) {
   function send() {
     if (running || waiting === null) return;
     running = true;
-    const { text, tag } = waiting;
+    const { text, tag, flags } = waiting;
     waiting = null;
     const id = nextid++;
     tags.set(id, tag);
-    worker.postMessage({ id, kind: "translate", text });
+    worker.postMessage({ id, kind: "translate", text, flags });
   }
 
   function receive({ data: reply }) {
@@ -56,9 +56,10 @@ export function starttranslator(events) {
   };
 
   return {
-    /// Asks for the translation of the editor's text (see bytes.js), tagged.
-    translate(text, tag) {
-      waiting = { text, tag };
+    /// Asks for the translation of the editor's text (see bytes.js), tagged,
+    /// with the options' bits (see core.js).
+    translate(text, tag, flags = 0) {
+      waiting = { text, tag, flags };
       send();
     },
     /// The name brelt gives the script of a source of this name (null if the core failed).

@@ -8,6 +8,7 @@ import { pack } from "./share.js";
 // one that threw may be in any state).
 
 const decoder = new TextDecoder();
+const SHOWN = 100000;  // the characters of the records and of the map the panel shows
 
 // The records and the line map read here, off the page's thread: records
 // as objects, the line map both ways (see linemap.js), and where each record
@@ -17,10 +18,15 @@ const decoder = new TextDecoder();
 function readable(result) {
   const lines = decoder.decode(result.records).split("\n").filter((line) => line !== "");
   const starts = decoder.decode(result.starts);
+  const map = result.linemap === null ? null : decoder.decode(result.linemap);
+  const shown = (text) => (text.length > SHOWN ? `${text.slice(0, SHOWN)}…` : text);
   return {
+    // The beginnings of the records and of the map as text, for the panel.
+    recordstext: shown(decoder.decode(result.records)),
+    linemaptext: map === null ? null : shown(map),
     records: lines.map((line) => JSON.parse(line)).filter((record) => !("status" in record)),
     starts: starts === "" ? [] : JSON.parse(starts),
-    linemap: result.linemap === null ? null : bothways(Int32Array.from(JSON.parse(decoder.decode(result.linemap)))),
+    linemap: map === null ? null : bothways(Int32Array.from(JSON.parse(map))),
   };
 }
 
@@ -46,7 +52,7 @@ export function service(load) {
       // address and the storage, are made here too.
       const source = texttobytes(request.text);
       const started = performance.now();
-      const result = core.translate(source);
+      const result = core.translate(source, request.flags ?? 0);
       const took = performance.now() - started;
       return { id: request.id, kind: "result", result: { ...result, ...readable(result), took, packed: await pack(source) } };
     } catch (error) {

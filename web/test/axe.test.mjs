@@ -2,7 +2,8 @@
 // violation on the page, light and dark, wide (1400 px) and phone-narrow
 // (390 px): with a warning's marker and linked lines lit, and then with the
 // source failing, the last good script greyed, a notice and the share box,
-// the settings open and the other colours chosen in them.
+// the settings open and the other colours chosen in them, and the records
+// panel open with -Wall on.
 //
 //   node axe.test.mjs --page INDEX.HTML [--chromium PATH]
 import assert from "node:assert/strict";
@@ -72,6 +73,11 @@ for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], 
     await page.selectOption("#theme", scheme === "light" ? "dark" : "light");
     assert.deepEqual(await violations(page), [], "with the other colours chosen");
     for (const { id, ratio } of await bordercontrasts(page)) assert.ok(ratio >= 3, `#${id}'s border ${ratio.toFixed(2)}:1, the other colours`);
+    // The records panel open, with -Wall on.
+    await page.click("#panel summary");
+    await page.check("#wall");
+    await page.waitForFunction(() => document.getElementById("status").getAttribute("aria-busy") === "false");
+    assert.deepEqual(await violations(page), [], "with the records panel open and -Wall on");
     await page.context().close();
   });
 }

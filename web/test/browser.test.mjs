@@ -5,7 +5,9 @@
 //
 //   node browser.test.mjs --page INDEX.HTML --brelt BRELT --examples DIR --out DIR [--chromium PATH]
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import zlib from "node:zlib";
@@ -199,6 +201,39 @@ test("settings (colours, font size, wrap) are kept for the next visit; the copy 
   await page.click("#copymessages");
   await page.waitForFunction(() => document.getElementById("messagescopied").textContent === "The messages copied.");
   assert.equal(await page.evaluate(() => window.copied), native("demo.c", example("demo.c")).merged.toString("utf8"));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("-Wall and -frename-uses give brelt's result with them; the panel holds the command lines, the records and the line map", async () => {
+  const golden = path.join(path.dirname(options.examples), "tests", "golden");
+  const page = await open();
+  for (const [word, id, source] of [
+    ["-Wall", "#wall", fs.readFileSync(path.join(golden, "porting", "assignments", "in", "prog.c"))],
+    ["-frename-uses", "#renameuses", Buffer.from("int n;\nvoid f()\n{\n    int n;\n    n = 1;\n}\nvoid main()\n{\n    n = 2;\n}\n")],
+  ]) {
+    await openfile(page, "prog.c", source);
+    const plain = await messagetexts(page);
+    const since = await runs(page);
+    await page.check(id);
+    await waitfortranslation(page, since);
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "brelt-options-"));
+    fs.writeFileSync(path.join(folder, "prog.c"), source);
+    const run = spawnSync(path.resolve(options.brelt), [word, "prog.c"], { cwd: folder });
+    const script = fs.existsSync(path.join(folder, "prog.qsc")) ? fs.readFileSync(path.join(folder, "prog.qsc")) : null;
+    fs.rmSync(folder, { recursive: true, force: true });
+    assert.equal(await page.locator("#result").getAttribute("data-status"), String(run.status), word);
+    const want = Buffer.concat([run.stdout, run.stderr]).toString("utf8").split("\n").filter((l) => l.trim() !== "").sort();
+    assert.deepEqual([...(await messagetexts(page))].sort(), want, `${word}: brelt's messages`);
+    if (script !== null) assert.deepEqual((await download(page)).bytes, script, `${word}: brelt's script`);
+    assert.notDeepEqual(await messagetexts(page), plain, `${word} changes the result`);
+    await page.click("#panel summary");
+    assert.equal(await page.locator("#commandline code").first().textContent(), `brelt ${word} prog.c`);
+    assert.match(await page.locator("#recordstext").textContent(), /^\{"file":null,"line":/);
+    assert.match(await page.locator("#recordstext").textContent(), /\{"status":\d\}\n$/);
+    await page.uncheck(id);
+    await page.click("#panel summary");
+  }
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
