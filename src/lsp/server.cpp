@@ -264,7 +264,7 @@ class server {
 
  private:
   void dispatch(const std::string& method, const json& id, bool request, json& params);
-  json initialize() const;
+  json initialize(const json& params);
   void open(json& params);
   void change(json& params);
   void close(const json& params);
@@ -279,6 +279,8 @@ class server {
   /// The document's names, read now unless they were since its translation.
   document& named(const json& params);
   json execute(const json& params);
+  json sourcerange(const json& params);
+  json scriptlines(const json& params);
   document& find(const std::string& uri);
   void update(const std::string& uri, document& doc);
 
@@ -304,6 +306,7 @@ class server {
   bool initialized_ = false;
   bool shutdown_ = false;
   bool exited_ = false;
+  bool scriptupdates_ = false;  // brelt/script after every translation
   std::map<std::string, document> documents_;
   std::set<std::string> stale_;  // changed since their last translation
   std::chrono::steady_clock::time_point stalesince_;  // when the first of them changed
@@ -388,7 +391,7 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
         return;
       }
       initialized_ = true;
-      reply(id, initialize());
+      reply(id, initialize(params));
     } else if (method == "shutdown") {
       shutdown_ = true;
       reply(id, nullptr);
@@ -415,6 +418,10 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
       reply(id, codeactions(params));
     } else if (method == "workspace/executeCommand") {
       reply(id, execute(params));
+    } else if (method == "brelt/sourceRange") {
+      reply(id, sourcerange(params));
+    } else if (method == "brelt/scriptLines") {
+      reply(id, scriptlines(params));
     } else {
       error(id, methodnotfound, "no method " + method);
     }
@@ -431,7 +438,12 @@ void server::dispatch(const std::string& method, const json& id, bool request, j
   // needs nothing done.
 }
 
-json server::initialize() const {
+json server::initialize(const json& params) {
+  // A client that asks for it gets the script after every translation.
+  if (const auto options = params.find("initializationOptions"); options != params.end() && options->is_object()) {
+    const auto updates = options->find("scriptUpdates");
+    scriptupdates_ = updates != options->end() && updates->is_boolean() && updates->get<bool>();
+  }
   return {{"capabilities",
            {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},  // changes of ranges
             {"hoverProvider", true},
@@ -477,6 +489,15 @@ void server::update(const std::string& uri, document& doc) {
     params["diagnostics"] = memoryfailed();
   }
   notify("textDocument/publishDiagnostics", std::move(params));
+  if (scriptupdates_) {
+    json script = {{"uri", uri}, {"status", doc.translated.status}, {"script", nullptr}, {"lines", nullptr}};
+    if (doc.version.is_number_integer()) script["version"] = doc.version;
+    if (doc.translated.status == 0) {
+      script["script"] = doc.translated.script;
+      script["lines"] = doc.translated.lines;
+    }
+    notify("brelt/script", std::move(script));
+  }
   // The names too, while no request waits: the first one after a change
   // need not read them (40 ms for 1 MB; bench/lsp). A document beyond
   // eagernames has them read when asked for: they take 24 bytes a name.
@@ -947,6 +968,40 @@ json server::codeactions(const json& params) {
     }
   }
   return actions;
+}
+
+// brelt/sourceRange: the source a line of the script (from 0) came from,
+// as the range of the source's line; null beyond the script or when the
+// document does not translate.
+json server::sourcerange(const json& params) {
+  const std::string uri = documenturi(params);
+  const document& doc = find(uri);
+  const json& line = field(params, "line");
+  if (!line.is_number_integer() || line.get<int64_t>() < 0) throw badparams{"the line is not a number from 0"};
+  const auto wanted = static_cast<std::size_t>(line.get<int64_t>());
+  if (doc.translated.status != 0 || wanted >= doc.translated.lines.size()) return nullptr;
+  const std::size_t start = offsetsof(doc.text, {{doc.translated.lines[wanted], 0}})[0];
+  const std::size_t newline = doc.text.find('\n', start);
+  std::size_t end = newline == std::string::npos ? doc.text.size() : newline;
+  if (end > start && doc.text[end - 1] == '\r') --end;
+  const std::vector<position> at = positionsof(doc.text, {start, end});
+  return {{"uri", uri}, {"range", rangeof({at[0], at[1]})}};
+}
+
+// brelt/scriptLines: the lines of the script (from 0) that a source line
+// became; empty for none.
+json server::scriptlines(const json& params) {
+  const document& doc = find(documenturi(params));
+  const position at = positionin(field(params, "position"));
+  json lines = json::array();
+  if (doc.translated.status != 0) return {{"lines", std::move(lines)}};
+  textwalker walk(doc.text);
+  const std::size_t offset = walk.offsetat({at.line, 0});
+  if (walk.positionof(offset).line != at.line) return {{"lines", std::move(lines)}};
+  const int64_t wanted = translatorlineof(doc.text, offset);
+  for (std::size_t i = 0; i < doc.translated.lines.size(); ++i)
+    if (doc.translated.lines[i] == wanted) lines.push_back(i);
+  return {{"lines", std::move(lines)}};
 }
 
 // brelt.showTranslation with a document's uri (as a string, or an object

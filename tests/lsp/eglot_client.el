@@ -4,7 +4,8 @@
 ;; with SOURCE (a C file with an error on line ERRORLINE), SETTING (the
 ;; README's init.el lines, which start the server as "brelt" from PATH) in
 ;; the environment. M-x eglot is called as a user would; exits with status 0
-;; when the diagnostics arrive with the error on its line, 1 otherwise.
+;; when the diagnostics arrive with the error on its line and, after the
+;; fix, the live script and the way back from it work; 1 otherwise.
 
 ;; -Q loads no packages: the ones Debian installs (elpa-eglot) are
 ;; activated here, from their system folder.
@@ -52,5 +53,28 @@
         (princ (format "diagnostics: %S\n" lines) #'external-debugging-output)
         (unless (member (list errorline 'eglot-error) lines)
           (brelt-fail "no error on line %d" errorline)))
+      ;; The setting's live script: after a fix, the translation arrives in
+      ;; *brelt script*.
+      (goto-char (point-min))
+      (forward-line (1- errorline))
+      (delete-region (line-beginning-position) (line-end-position))
+      (insert "  if (total) total = 2;")
+      ;; What eglot's idle timer does, which never fires in batch mode.
+      (eglot--signal-textDocument/didChange)
+      (unless (brelt-wait (lambda ()
+                            (let ((live (get-buffer "*brelt script*")))
+                              (and live (with-current-buffer live
+                                          (string-match-p "^  if total\n" (buffer-string)))))))
+        (brelt-fail "no live script: %S"
+                    (let ((live (get-buffer "*brelt script*"))) (and live (with-current-buffer live (buffer-string))))))
+      ;; The setting's way back: from that script line to the source's.
+      (let ((n (with-current-buffer "*brelt script*"
+                 (goto-char (point-min))
+                 (re-search-forward "^  if total$")
+                 (line-number-at-pos))))
+        (goto-char (point-min))
+        (brelt-source-line n)
+        (unless (= (line-number-at-pos) errorline)
+          (brelt-fail "brelt-source-line %d went to line %d" n (line-number-at-pos))))
       (eglot-shutdown server)))
   (kill-emacs 0))

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """brelt --lsp through Emacs's eglot in batch mode (eglot_client.el), set up
 with the README's init.el lines and started by M-x eglot: the diagnostics of
-a source with an error arrive, the error on its line.
+a source with an error arrive, the error on its line; after the fix the
+setting's *brelt script* holds the script, and brelt-source-line goes from a
+script line back to its source line.
 
   eglot_test.py BRELT EMACS README
 """

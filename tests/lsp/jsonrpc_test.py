@@ -475,6 +475,36 @@ def quick_fixes(server):
                                             "message": "first declared here"}], twice
 
 
+def the_script_live(server):
+    # Asked for at initialize: the script after every translation, and the
+    # map both ways.
+    server.call("initialize", {"capabilities": {}, "initializationOptions": {"scriptUpdates": True}})
+    server.notify("initialized", {})
+    text = "int t;\r\nvoid main()\r\n{\r\n  t = 1;\r\n  t = t\r\n    + 2;\r\n}\r\n"
+    server.open(URI, text)
+    while True:
+        message = server.receive()
+        if message.get("method") == "brelt/script":
+            break
+    live = message["params"]
+    assert (live["uri"], live["version"], live["status"]) == (URI, 1, 0), live
+    assert (0, live["script"]) == clitranslation(server.proc.args[0], text), live
+    lines = live["script"].split("\n")
+    k = lines.index("  t := t + 2")
+    back = server.call("brelt/sourceRange", {"textDocument": {"uri": URI}, "line": k})["result"]
+    assert back == {"uri": URI, "range": span(4, 0, 7)}, back
+    assert server.call("brelt/sourceRange", {"textDocument": {"uri": URI}, "line": 99})["result"] is None
+    assert server.call("brelt/scriptLines", at(4, 2))["result"] == {"lines": [k]}
+    assert server.call("brelt/scriptLines", at(5, 0))["result"] == {"lines": []}
+    server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": 2},
+                                             "contentChanges": [{"text": "void main() { if x; }"}]})
+    while True:
+        message = server.receive()
+        if message.get("method") == "brelt/script":
+            break
+    assert message["params"] == {"uri": URI, "version": 2, "status": 1, "script": None, "lines": None}
+
+
 # ---- a client that asks too much ------------------------------------------
 
 class skipped(Exception):
@@ -661,6 +691,7 @@ CASES = [
     ("a dump after a message", a_dump_after_a_message),
     ("names: definition, references, hover, outline, hints, rename", names),
     ("quick fixes, and the first declaration", quick_fixes),
+    ("the script live", the_script_live),
     ("client values nested 70,000 deep", deep_client_values),
     ("a 64 KB stack", a_small_stack, stacklimit(64 << 10)),
     ("40 MB under a 200 MB address space", a_document_beyond_the_memory, memorylimit(200000 << 10)),

@@ -3,8 +3,8 @@
 a source with an error gets its diagnostics on the right line, the fix clears
 them, and brelt.showTranslation gives exactly the script the command line
 writes for the fixed file. Then the same with the README's setting as the
-init.lua (nvim_readme.lua): the diagnostics, and :BreltScript showing the
-command line's script. Then the names (nvim_names.lua): definition, with a
+init.lua (nvim_readme.lua): the diagnostics, :BreltScript showing the
+command line's script, :BreltLive following the source, :BreltSource. Then the names (nvim_names.lua): definition, with a
 local that shadows a global and without, and rename.
 
   nvim_test.py BRELT NVIM README
@@ -50,8 +50,8 @@ def readmelua(readme):
         text = f.read()
     part = text[text.index("Neovim 0.7 or newer"):text.index("Emacs with eglot")]
     blocks = re.findall(r"```lua\n(.*?)```", part, re.S)
-    if len(blocks) != 2:
-        raise AssertionError(f"the README's Neovim part has {len(blocks)} Lua blocks, not 2")
+    if len(blocks) != 3:
+        raise AssertionError(f"the README's Neovim part has {len(blocks)} Lua blocks, not 3")
     return "\n".join(blocks)
 
 
