@@ -131,10 +131,6 @@ def main():
     for path in sources:
         if not os.path.isfile(path):
             continue
-        # The porting checks' sources hold C outside the language on purpose
-        # (const int k; in a body is a statement to the translator).
-        if os.sep + os.path.join("golden", "porting") + os.sep in path:
-            continue
         with open(path, "rb") as f:
             data = f.read()
         status, script = translate(brelt, data)
