@@ -24,6 +24,7 @@
 
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
+#include "base/options.hpp"
 #include "base/records.hpp"
 #include "driver/diagnosticsformats.hpp"
 #include "translation/translate.hpp"
@@ -300,5 +301,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   const outcome shifted = translateonce("\n" + std::string(source));
   check(shifted.status == first.status && shifted.script == first.script,
         "a blank first line changes nothing but line numbers");
+  // -frename-uses changes names and the form of negations, never a line:
+  // a script of either run has the same lines (it may succeed where the
+  // cascade of underscores met a name of the same table).
+  brelt::renameuses = true;
+  const outcome followed = translateonce(source);
+  brelt::renameuses = false;
+  check(followed.status >= 0 && followed.status <= 2, "status is 0, 1 or 2 with -frename-uses");
+  if (first.status == 0 && followed.status == 0) {
+    check(std::count(followed.script.begin(), followed.script.end(), '\n') ==
+              std::count(first.script.begin(), first.script.end(), '\n'),
+          "-frename-uses changes no line of the script");
+  }
   return 0;
 }
