@@ -5,7 +5,8 @@
 ;; README's init.el lines, which start the server as "brelt" from PATH) in
 ;; the environment. M-x eglot is called as a user would; exits with status 0
 ;; when the diagnostics arrive with the error on its line and, after the
-;; fix, the live script and the way back from it work; 1 otherwise.
+;; fix, the live script, the way back from it and go to definition work; 1
+;; otherwise.
 
 ;; -Q loads no packages: the ones Debian installs (elpa-eglot) are
 ;; activated here, from their system folder.
@@ -76,5 +77,13 @@
         (brelt-source-line n)
         (unless (= (line-number-at-pos) errorline)
           (brelt-fail "brelt-source-line %d went to line %d" n (line-number-at-pos))))
+      ;; Go to definition through xref, as M-. does: from the use on the
+      ;; line before the error's to the global's declaration on line 1.
+      (goto-char (point-min))
+      (forward-line (- errorline 2))
+      (forward-char 3)
+      (let* ((definitions (xref-backend-definitions 'eglot (xref-backend-identifier-at-point 'eglot)))
+             (line (and definitions (xref-location-line (xref-item-location (car definitions))))))
+        (unless (equal line 1) (brelt-fail "the definition is on line %S" line)))
       (eglot-shutdown server)))
   (kill-emacs 0))

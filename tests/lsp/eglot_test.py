@@ -2,8 +2,8 @@
 """brelt --lsp through Emacs's eglot in batch mode (eglot_client.el), set up
 with the README's init.el lines and started by M-x eglot: the diagnostics of
 a source with an error arrive, the error on its line; after the fix the
-setting's *brelt script* holds the script, and brelt-source-line goes from a
-script line back to its source line.
+setting's *brelt script* holds the script, brelt-source-line goes from a
+script line back to its source line, and xref finds a use's declaration.
 
   eglot_test.py BRELT EMACS README
 """

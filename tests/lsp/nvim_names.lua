@@ -2,7 +2,8 @@
 --   nvim --headless --clean -c "luafile nvim_names.lua"
 -- with BRELT and SOURCE (nvim_test.py's NAMES) in the environment: go to
 -- definition from a use inside a function lands on the local that shadows
--- the global, and on the global otherwise; rename of a global updates every
+-- the global, and on the global otherwise; hover, references, the outline
+-- and the inlay hints; rename of a global updates every
 -- use, and the new translation differs from the old only in that name; the
 -- quick fix of x += 2 makes it x = x + 2, and the warning goes.
 local function fail(text)
@@ -59,6 +60,34 @@ for _, case in ipairs({
   check(landed[1] == case[3] and landed[2] == case[4],
     case[5] .. ': landed on ' .. vim.inspect(landed) .. ', not ' .. case[3] .. ':' .. case[4])
 end
+
+-- Hover, references, the outline and the hints, as Neovim's client asks.
+local function at(line, column, more)
+  return vim.tbl_extend('force', { textDocument = { uri = vim.uri_from_bufnr(buffer) },
+                                   position = { line = line - 1, character = column - 1 } }, more or {})
+end
+local function ask(method, params)
+  local reply = vim.lsp.get_client_by_id(client).request_sync(method, params, patience, buffer)
+  check(reply ~= nil and reply.err == nil, method .. ': ' .. vim.inspect(reply))
+  return reply.result
+end
+local hover = ask('textDocument/hover', at(5, 3))
+check(hover.contents.value:find('local variable of f; in the script `total_`', 1, true) ~= nil,
+  'hover: ' .. vim.inspect(hover))
+local uses = ask('textDocument/references', at(1, 5, { context = { includeDeclaration = true } }))
+local lines = {}
+for _, use in ipairs(uses) do lines[#lines + 1] = use.range.start.line + 1 end
+check(vim.deep_equal(lines, { 1, 10, 11 }), 'references of the global: ' .. vim.inspect(lines))
+local outline = {}
+for _, symbol in ipairs(ask('textDocument/documentSymbol', { textDocument = { uri = vim.uri_from_bufnr(buffer) } })) do
+  local children = {}
+  for _, child in ipairs(symbol.children or {}) do children[#children + 1] = child.name end
+  outline[#outline + 1] = symbol.name .. '(' .. table.concat(children, ',') .. ')'
+end
+check(vim.deep_equal(outline, { 'total()', 'count()', 'f(n,total)', 'main()' }), 'outline: ' .. vim.inspect(outline))
+local hints = ask('textDocument/inlayHint', { textDocument = { uri = vim.uri_from_bufnr(buffer) },
+  range = { start = { line = 0, character = 0 }, ['end'] = { line = 12, character = 0 } } })
+check(#hints == 3 and hints[1].label == '→ total_' and hints[1].position.line == 3, 'hints: ' .. vim.inspect(hints))
 
 local before = script()
 vim.api.nvim_win_set_cursor(0, { 1, 12 })
