@@ -1,6 +1,7 @@
 // Markers in the source editor, from the translation's message records: on
 // every line a message names, a mark in the gutter and an underline in the
-// colour of its severity, and on hover (the browser's own tooltip, which
+// colour of its severity (under the columns its messages give, else under
+// the whole line), and on hover (the browser's own tooltip, which
 // costs the page nothing) the messages with the manual's short explanation
 // of each. Records without a line (none in a translation) and
 // notes (the dumps after an error) get no marker of their own.
@@ -89,6 +90,34 @@ const marked = StateField.define({
   provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });
 
+// The offset in a line's text of a column counted in bytes from 1 (a byte
+// that is not UTF-8 is one character of the text, see bytes.js).
+function offsetof(text, column) {
+  let bytes = 1;
+  for (let at = 0; at < text.length; at += 1) {
+    if (bytes >= column) return at;
+    const c = text.charCodeAt(at);
+    if (c >= 0xd800 && c <= 0xdbff && (text.charCodeAt(at + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      at += 1;
+    } else {
+      bytes += c < 0x80 || (c >= 0xdc80 && c <= 0xdcff) ? 1 : c < 0x800 ? 2 : 3;
+    }
+  }
+  return text.length;
+}
+
+// The part of a marked line its messages' columns span, or the whole line
+// when none of them has a column.
+function span(doc, marked) {
+  const line = doc.line(marked.line);
+  const placed = marked.messages.filter((record) => record.column > 0 && record.endColumn > record.column);
+  if (placed.length === 0) return { from: line.from, to: line.to };
+  const from = line.from + offsetof(line.text, Math.min(...placed.map((record) => record.column)));
+  const to = line.from + offsetof(line.text, Math.max(...placed.map((record) => record.endColumn)));
+  return to > from ? { from, to } : { from: line.from, to: line.to };
+}
+
 function build(doc, lines) {
   const builder = new RangeSetBuilder();
   const placed = [];
@@ -98,7 +127,8 @@ function build(doc, lines) {
     placedline.mark = new SeverityMark(placedline);
     builder.add(from, from, Decoration.line({ class: `cm-marked-${marked.severity}` }));
     const title = hovertext(marked);
-    if (to > from) builder.add(from, to, Decoration.mark({ class: `cm-underline-${marked.severity}`, attributes: { title } }));
+    const under = span(doc, marked);
+    if (to > from) builder.add(under.from, under.to, Decoration.mark({ class: `cm-underline-${marked.severity}`, attributes: { title } }));
     placed.push(placedline);
   }
   return { lines: placed, decorations: builder.finish() };

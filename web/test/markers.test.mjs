@@ -136,3 +136,16 @@ test("linked lines: a source line and its script lines light up together, both w
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test("an underline lies under the columns its messages give, counted in bytes", async () => {
+  // "é" is two bytes: the columns after it are one more than its characters.
+  const source = "int a;\nvoid main()\n{\n  /* é */ int a;\n  a = 1;\n}\n";
+  const { records } = nativerecords("cols.c", source);
+  const record = records.find((r) => r.line === 4 && r.column > 0);
+  assert.ok(record, "brelt gives the warning a column");
+  const line = Buffer.from(source.split("\n")[3]);
+  const want = line.subarray(record.column - 1, record.endColumn - 1).toString("utf8");
+  const page = await open(`#${fragment("cols.c", source)}`);
+  assert.equal(await page.locator("#source .cm-line:nth-child(4) [class^='cm-underline']").textContent(), want);
+  await page.context().close();
+});
