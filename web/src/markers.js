@@ -134,8 +134,19 @@ function build(doc, lines) {
   return { lines: placed, decorations: builder.finish() };
 }
 
-/// The messages of a line as one element: severity, text, explanation.
-export function describeline(marked) {
+/// The changes a record's fixes make to the document it was made from.
+export function fixchanges(doc, record) {
+  const at = (line, column) => {
+    const { from, text } = doc.line(Math.min(Math.max(line, 1), doc.lines));
+    return from + offsetof(text, column);
+  };
+  return record.fixes.map((fix) => ({ from: at(fix.line, fix.column), to: at(fix.endLine, fix.endColumn), insert: fix.replacement }));
+}
+
+/// The messages of a line as one element: severity, text, explanation, and
+/// for a message with a fix a button that applies it (apply(record)), when
+/// apply is given.
+export function describeline(marked, apply = null) {
   const box = document.createElement("div");
   box.className = "cm-linemessages";
   for (const record of marked.messages) {
@@ -150,6 +161,14 @@ export function describeline(marked) {
       more.className = "cm-explanation";
       more.textContent = why;
       item.append(more);
+    }
+    if (apply && record.fixes?.length > 0) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.className = "fix";
+      button.textContent = "Apply the fix";
+      button.addEventListener("click", () => apply(record));
+      item.append(" ", button);
     }
     box.append(item);
   }

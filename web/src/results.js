@@ -6,7 +6,7 @@
 import { bytestotext } from "./bytes.js";
 import { caretline, gotoline } from "./editors.js";
 import { lineatpointer, linkedto, linkvalues, reveal, setlinks } from "./linked-lines.js";
-import { describeline, markedat, markedlines, setmarkers } from "./markers.js";
+import { describeline, fixchanges, markedat, markedlines, setmarkers } from "./markers.js";
 
 const statuses = {
   0: { text: "success", kind: "ok" },
@@ -40,6 +40,7 @@ export function resultsview(sourceview, scriptview) {
   let shownscript = "";   // the script pane's text, kept so as not to rebuild it from the editor
   let linemap = null;
   let printed = "";       // the messages as brelt prints them, both streams in order
+  let fixable = false;    // the markers are of the source on screen, so their fixes fit it
 
   // The script pane: the script of the source, or the last good one, dimmed
   // and labelled, while the source fails. Only the part that changed is
@@ -143,7 +144,14 @@ export function resultsview(sourceview, scriptview) {
     const found = markedat(sourceview.state, sourceview.state.selection.main.head);
     const region = $("caretmessages");
     if (found === null) region.replaceChildren();
-    else region.replaceChildren(`Line ${sourceview.state.doc.lineAt(found.from).number}: `, describeline(found));
+    else region.replaceChildren(`Line ${sourceview.state.doc.lineAt(found.from).number}: `, describeline(found, fixable ? applyfix : null));
+  }
+
+  // A porting check's fix, applied as an edit of the source it was made for.
+  function applyfix(record) {
+    if (!fixable) return;
+    sourceview.dispatch({ changes: fixchanges(sourceview.state.doc, record), userEvent: "input.fix" });
+    sourceview.focus();
   }
 
   // Links the line pointed at (by the pointer, or the caret of the focused
@@ -183,12 +191,14 @@ export function resultsview(sourceview, scriptview) {
     /// From an edit until the source's own result is shown, the status says
     /// that it is translating, not the outcome of the source before.
     translating() {
+      fixable = false;
       const element = $("status");
       element.setAttribute("aria-busy", "true");
       if (element.textContent !== "translating…") element.textContent = "translating…";
       element.className = "busy";
       $("took").textContent = "";
       $("result").setAttribute("aria-busy", "true");
+      showcaretmessages();  // no fix offered until the markers are of this source
     },
     /// A whole new program: the last good script of the one before is no
     /// longer shown for it.
@@ -198,6 +208,7 @@ export function resultsview(sourceview, scriptview) {
     /// Shows a translation; its status only when it is of the source on
     /// screen (uptodate), else the status stays busy.
     show(result, uptodate) {
+      fixable = uptodate;
       if (result.script !== null) lastgood = bytestotext(result.script);
       showscript(lastgood, result.script === null);
       if (uptodate) showstatus(statuses[result.status] ?? { text: `status ${result.status}`, kind: "fatal" }, `status ${result.status}`);

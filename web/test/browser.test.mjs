@@ -238,6 +238,22 @@ test("-Wall and -frename-uses give brelt's result with them; the panel holds the
   await page.context().close();
 });
 
+test("a porting check's fix is offered on its line and applied as an edit", async () => {
+  const page = await open(`#${fragment("fix.c", "int x;\nvoid main()\n{\n  x += 2;\n}\n")}`);
+  let since = await runs(page);
+  await page.check("#wall");
+  await waitfortranslation(page, since);
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+Home");
+  for (let n = 1; n < 4; n += 1) await page.keyboard.press("ArrowDown");
+  since = await runs(page);
+  await page.click("#caretmessages button.fix");
+  await waitfortranslation(page, since);
+  assert.equal(await lines(page, "source"), "int x;\nvoid main()\n{\n  x = x + 2;\n}\n");
+  assert.ok(!(await messagetexts(page)).some((text) => /compound assignment/.test(text)), "the warning is gone");
+  await page.context().close();
+});
+
 test("an example is downloaded as its script and shared in a compressed link that a fresh page opens", async () => {
   const page = await open();
   await page.selectOption("#example", { label: "turnstile" });
