@@ -9,7 +9,8 @@
 // and, with a sink of records installed, nothing printed, brelt's own output
 // made of the records' texts, each record one GNU line and valid JSON; and a
 // line map of one source line per script line, each a line of the source,
-// the same when spooled, each one further down when the source is.
+// the same when spooled, each one further down when the source is; and under
+// -Wall the same status and script.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "base/fatal.hpp"
 #include "base/messages.hpp"
 #include "base/options.hpp"
+#include "base/warnings.hpp"
 #include "base/records.hpp"
 #include "driver/diagnosticsformats.hpp"
 #include "translation/translate.hpp"
@@ -221,6 +223,30 @@ void checkrecords(std::string_view source, const outcome& first) {
   check(out == first.messages && err == first.errors, "brelt's own format prints the records' texts");
 }
 
+// Under -Wall the porting checks add messages only (the same status and
+// script), each record still one GNU line and valid JSON with its columns in
+// order.
+void checkwall(std::string_view source, const outcome& first) {
+  brelt::messagelist found;
+  brelt::warnings.all();
+  {
+    capture streams;
+    const brelt::messagesinkscope use(found);
+    brelt::scriptwriter script;
+    const int status = brelt::translate(source, script);
+    check(status == first.status && script.buffered() == first.script, "-Wall changes no status and no script");
+  }
+  brelt::warnings = brelt::warningsettings{};
+  for (const brelt::storedmessage& m : found.messages()) {
+    const brelt::messagerecord record = m.record();
+    check(record.column >= 0 && (record.endcolumn == 0 || record.endcolumn >= record.column),
+          "a record's columns are in order");
+    const std::string line = brelt::gnuline(record, "prog.c");
+    check(line.find('\n') == line.size() - 1, "a GNU line is one line, also under -Wall");
+    check(nlohmann::json::accept(brelt::jsonline(m, "prog.c")), "a JSON line is valid JSON, also under -Wall");
+  }
+}
+
 // The script's line map, with the run's script; spooled as for a large file.
 std::pair<std::string, std::vector<int32_t>> mapped(std::string_view source, bool spooled) {
   capture streams;
@@ -296,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   check(translateonce(source) == first, "the same source translates the same way twice");
   checkrecords(source, first);
   check(translateonce(source, false, true) == first, "functions written out early change nothing");
+  checkwall(source, first);
   // Line numbers show only in messages: a blank line in front changes
   // neither the status nor a single byte of the script.
   const outcome shifted = translateonce("\n" + std::string(source));
