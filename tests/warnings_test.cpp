@@ -33,7 +33,7 @@ std::vector<std::string> codes(const translation& done) {
 
 const char* const renamingsource = "int i;\nvoid f()\n{\n  int i;\n  i += 1;\n}\nvoid main()\n{\n}\n";
 
-TEST(warningsettings, AreTheSpecifiedWarningsAloneUntilChosen) {
+TEST(warningsettings, AreTheTranslatorsOwnWarningsAloneUntilChosen) {
   EXPECT_EQ(codes(inmemory(renamingsource)), (std::vector<std::string>{"renaming", "+fairwarning"}));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Which messages a run gives beyond its errors. The specified warnings
+// Which messages a run gives beyond its errors. The translator's own warnings
 // (stray characters, renamed declarations) are on and the porting checks
 // off, until a front end chooses otherwise, as a C compiler's options do:
 // -Wall turns every porting check on, -W<code> and -Wno-<code> one message,
@@ -17,7 +17,7 @@ namespace brelt {
 
 class warningsettings {
  public:
-  /// The specified warnings on, the porting checks off. Made when the
+  /// The translator's own warnings on, the porting checks off. Made when the
   /// program is compiled, so that a run that changes nothing reads nothing
   /// of the message table at its start (a run of a tiny source took 5 %
   /// longer when it did: more pages touched).
