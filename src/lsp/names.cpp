@@ -1,7 +1,8 @@
 #include "lsp/names.hpp"
 
+#include "translation/words.hpp"
+
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <map>
 #include <unordered_map>
@@ -58,23 +59,6 @@ std::vector<token> tokensof(std::string_view text) {
   return tokens;
 }
 
-// The type keywords: the first letter in either case, and the I of longint.
-bool istype(std::string_view word) {
-  static constexpr std::array<std::string_view, 12> types = {
-      "bool", "boolean", "char", "string", "byte", "short", "int", "integer", "word", "long", "longint", "void"};
-  if (word.empty()) return false;
-  std::string lower(word);
-  lower[0] = static_cast<char>(lower[0] | 0x20);
-  if (lower.size() == 7 && lower.compare(0, 4, "long") == 0 && lower[4] == 'I') lower[4] = 'i';
-  if (word[0] != lower[0] && (word[0] | 0x20) != lower[0]) return false;
-  return std::find(types.begin(), types.end(), lower) != types.end();
-}
-
-bool iscontrol(std::string_view word) {
-  static constexpr std::array<std::string_view, 7> control = {"if", "else", "elseif", "while", "for", "do", "return"};
-  return std::find(control.begin(), control.end(), word) != control.end();
-}
-
 // Reads the declarations and uses in the order of the tokens.
 class reader {
  public:
@@ -96,7 +80,7 @@ class reader {
   }
   bool is(std::size_t at, char kind) const { return at < tokens_.size() && tokens_[at].kind == kind; }
   bool isname(std::size_t at) const { return is(at, 'w') && !iskeyword(word(at)); }
-  bool istypeat(std::size_t at) const { return is(at, 'w') && istype(word(at)); }
+  bool istypeat(std::size_t at) const { return is(at, 'w') && istypeword(word(at)); }
 
   int32_t declare(declaration::kind what, std::size_t type, std::size_t name, int32_t owner) {
     const auto index = static_cast<int32_t>(names_.declarations.size());
@@ -242,7 +226,7 @@ class reader {
 
 }  // namespace
 
-bool iskeyword(std::string_view word) { return istype(word) || iscontrol(word); }
+bool iskeyword(std::string_view word) { return iskeywordword(word); }
 
 const occurrence* nameindex::at(std::size_t offset) const {
   auto after = std::upper_bound(occurrences.begin(), occurrences.end(), offset,

@@ -553,4 +553,9 @@ void slashencount(std::string_view text) {
   linecount += static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+int32_t keywordcode(std::string_view word) {
+  const keyword* found = word.empty() ? nullptr : findkeyword(word);
+  return found != nullptr ? found->code : 0;
+}
+
 }  // namespace brelt

@@ -59,5 +59,9 @@ int32_t columnat(const char* p);
 sourceplace placeat(const char* from, const char* to, int32_t line);
 /// The source being scanned, from its first byte (for the porting checks).
 std::string_view scannedsource();
+/// The token code of a word the scanner reads as a keyword, in any spelling
+/// it accepts (VARTYPE for a type word, IF, WHILE, ... for the others), or 0
+/// for any other word.
+int32_t keywordcode(std::string_view word);
 
 }  // namespace brelt
