@@ -139,17 +139,30 @@ export function resultsview(sourceview, scriptview) {
   }
 
   // The messages of the line the caret is on, under the source editor, for
-  // whoever does not point with a mouse.
+  // whoever does not point with a mouse. The region is live, so its text is
+  // replaced only when what it says changes (another line, other messages):
+  // typing on a marked line, or its next translation, does not have the
+  // same messages read out again. A fix's button stays, and is turned off
+  // while the markers are not of the source on screen.
+  let caretsaid = "";
+  let caretmarked = null;  // the marked line the region speaks of, as the markers have it now
   function showcaretmessages() {
     const found = markedat(sourceview.state, sourceview.state.selection.main.head);
     const region = $("caretmessages");
-    if (found === null) region.replaceChildren();
-    else region.replaceChildren(`Line ${sourceview.state.doc.lineAt(found.from).number}: `, describeline(found, fixable ? applyfix : null));
+    const line = found === null ? 0 : sourceview.state.doc.lineAt(found.from).number;
+    const said = found === null ? "" : [line, ...found.messages.map((r) => `${r.severity}: ${r.message}`)].join("\n");
+    caretmarked = found;
+    if (said !== caretsaid) {
+      caretsaid = said;
+      if (found === null) region.replaceChildren();
+      else region.replaceChildren(`Line ${line}: `, describeline(found, (record) => applyfix(caretmarked?.messages[found.messages.indexOf(record)])));
+    }
+    for (const button of region.querySelectorAll("button.fix")) button.disabled = !fixable;
   }
 
   // A porting check's fix, applied as an edit of the source it was made for.
   function applyfix(record) {
-    if (!fixable) return;
+    if (!fixable || !record?.fixes?.length) return;
     sourceview.dispatch({ changes: fixchanges(sourceview.state.doc, record), userEvent: "input.fix" });
     sourceview.focus();
   }

@@ -13,8 +13,9 @@ import { test } from "node:test";
 import { fragment, open, runs, waitfortranslation } from "./page.mjs";
 
 const axe = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
-// A warning, then a failure: messages, the dimmed script and its label.
-const warned = "int a;\nvoid main()\n{\n  int a;\n  a = 1;\n}\n";
+// A warning, then a failure: messages, the dimmed script and its label. The
+// lit line holds a comment and a string, the palest of the syntax colours.
+const warned = "int a;\nvoid main()\n{\n  int a; /* shadows */\n  a = 1; // \"one\"\n}\n";
 
 // The contrast of each control's border against the page (WCAG's 3:1 for
 // the edges of what takes input), which axe-core does not check.
@@ -30,6 +31,31 @@ async function bordercontrasts(page) {
       const edge = luminance(getComputedStyle(control).borderTopColor);
       return { id: control.id, ratio: (Math.max(edge, page) + 0.05) / (Math.min(edge, page) + 0.05) };
     });
+  });
+}
+
+// The contrast of every coloured piece of text on the lit lines of both
+// editors against the line's own background (axe-core looks at what is
+// drawn, and a lit line may hold no comment when it runs).
+async function litcontrasts(page) {
+  return page.evaluate(() => {
+    const rgb = (colour) => colour.match(/[\d.]+/g).slice(0, 4).map(Number);
+    const luminance = (colour) => {
+      const [r, g, b] = rgb(colour).slice(0, 3).map((c) => c / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const ground = (element) => {
+      for (let at = element; at; at = at.parentElement) {
+        const colour = getComputedStyle(at).backgroundColor;
+        if (rgb(colour)[3] !== 0) return colour;
+      }
+      return getComputedStyle(document.body).backgroundColor;
+    };
+    return [...document.querySelectorAll(".cm-line.cm-linked")].flatMap((line) =>
+      [line, ...line.querySelectorAll("span")].filter((piece) => piece.textContent.trim() !== "").map((piece) => {
+        const [text, back] = [luminance(getComputedStyle(piece).color), luminance(ground(piece))];
+        return { text: piece.textContent, kind: piece.className, ratio: (Math.max(text, back) + 0.05) / (Math.min(text, back) + 0.05) };
+      }));
   });
 }
 
@@ -52,6 +78,9 @@ for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], 
     for (let n = 1; n < 4; n += 1) await page.keyboard.press("ArrowDown");
     await page.waitForFunction(() => document.querySelector("#script .cm-linked") !== null);
     assert.deepEqual(await violations(page), [], "with a warning and linked lines");
+    const lit = await litcontrasts(page);
+    assert.ok(lit.some(({ kind }) => kind === "tok-comment"), "a comment on a lit line");
+    for (const { text, kind, ratio } of lit) assert.ok(ratio >= 4.5, `${kind || "text"} "${text}" on a lit line: ${ratio.toFixed(2)}:1`);
     for (const { id, ratio } of await bordercontrasts(page)) assert.ok(ratio >= 3, `#${id}'s border ${ratio.toFixed(2)}:1`);
     // Then a failure: the greyed last good script, a notice and the share box.
     const since = await runs(page);
