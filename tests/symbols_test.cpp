@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -273,7 +274,8 @@ TEST_F(symbols, RenamingAgreesWithAScan) {
     }
     return false;
   };
-  const char* const pool[] = {"n", "N", "n_", "N__", "n___", "m", "m_"};
+  // Names of underscores alone have an empty stem.
+  const char* const pool[] = {"n", "N", "n_", "N__", "n___", "m", "m_", "_", "__"};
   uint32_t seed = 12345;
   const auto next = [&](uint32_t below) {
     seed = seed * 1103515245u + 12345u;
@@ -298,7 +300,7 @@ TEST_F(symbols, RenamingAgreesWithAScan) {
         continue;
       }
       treenode& scope = roll == 1 ? *root[0] : *root[varscope];
-      std::string name = pool[next(7)];
+      std::string name = pool[next(std::size(pool))];
       const std::string declared = name;
       std::string warnings;
       int64_t steps = 0;

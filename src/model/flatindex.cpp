@@ -104,5 +104,6 @@ void flatindex<Place>::clear() noexcept {
 
 template class flatindex<entryplace>;
 template class flatindex<functionplace>;
+template class flatindex<recordplace>;
 
 }  // namespace brelt

@@ -46,8 +46,14 @@ struct functionplace {
   int32_t scope;
 };
 
-/// The index of places of one kind (entryplace or functionplace); a place
-/// of scope -1 stands for none.
+/// The number of a record in an array of the model, for an index of such
+/// records (named scope, as in the other places, for the index).
+struct recordplace {
+  int32_t scope;
+};
+
+/// The index of places of one kind (entryplace, functionplace or
+/// recordplace); a place of scope -1 stands for none.
 template <class Place>
 class flatindex {
  public:

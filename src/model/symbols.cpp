@@ -2,7 +2,6 @@
 
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -28,20 +27,29 @@ flatindex<entryplace> byfoldedname;
 // another entry with its folded name appears (then both do).
 flatindex<entryplace> byexactname;
 // Folded stem -> for each count c of underscores after it, the first scope
-// (in scan order) holding a name of that stem and c + 1 underscores. Only
-// names that end in "_" come in (a renamed name, or one written so), so an
+// (in scan order) holding a name of that stem and c underscores. Only names
+// that end in "_" come in (a renamed name, or one written so), so an
 // ordinary source never fills it. The renaming walks a stem's underscores
 // here, one step per warning, instead of hashing and comparing each longer
 // name: N functions that declare one name give N * N / 2 renaming steps.
+// A source may rename a name in every function, so a chain is a few words:
+// the stem is read back from an entry named with it, and the scopes past
+// the first underscore (rare: a name renamed twice) lie apart.
 struct underscorechain {
-  std::vector<int32_t> firstscope;
+  entryplace named;    // an entry whose name is the stem and underscores
+  int32_t firstscope;  // with one underscore; INT32_MAX: none
   // So many counts from the first on are known to clash: a scope that
-  // clashes goes on clashing (scopes only come, entries only go in), so
-  // the walks after the first start here, and N functions declaring one
-  // name walk N steps in all, not N * N / 2.
-  std::size_t clashing = 0;
+  // clashes goes on clashing (scopes only come, entries only go in), so the
+  // walks after the first start there, and N functions declaring one name
+  // walk N steps in all, not N * N / 2.
+  uint32_t clashing;
+  uint32_t longer = 0;  // 1 + its place in longerchains, 0 while it has none
 };
-std::unordered_map<std::string, underscorechain> underscorechains;
+std::vector<underscorechain> chains;
+// For two underscores and more: index 0 for two.
+std::vector<std::vector<int32_t>> longerchains;
+// The folded stem's hash -> the number of its chain in chains.
+flatindex<recordplace> chainsbystem;
 
 bool isnamechar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -135,17 +143,53 @@ std::string folded(std::string_view name) {
   return lowered;
 }
 
-void chainentry(int32_t scope, std::string_view name) {
+std::string_view stemof(std::string_view name) { return name.substr(0, name.size() - trailingunderscores(name)); }
+
+// The chain of a stem, or null.
+underscorechain* chainof(std::string_view stem, uint64_t hash) {
+  const recordplace* found = chainsbystem.find(hash, [&](const recordplace& n) {
+    return samefolded(stemof(entryat(chains[n.scope].named).name), stem);
+  });
+  return found != nullptr ? &chains[found->scope] : nullptr;
+}
+
+// The first scope holding the chain's stem with so many underscores (at
+// least one); INT32_MAX when there is none.
+int32_t firstscopewith(const underscorechain& chain, std::size_t underscores) {
+  if (underscores == 1) return chain.firstscope;
+  if (chain.longer == 0) return INT32_MAX;
+  const std::vector<int32_t>& longer = longerchains[chain.longer - 1];
+  return underscores - 2 < longer.size() ? longer[underscores - 2] : INT32_MAX;
+}
+
+void chainentry(const entryplace& place, std::string_view name) {
   const std::size_t underscores = trailingunderscores(name);
   if (underscores == 0) return;
-  std::vector<int32_t>& chain = underscorechains[folded(name.substr(0, name.size() - underscores))].firstscope;
-  if (chain.size() < underscores) chain.resize(underscores, INT32_MAX);
-  if (scope < chain[underscores - 1]) chain[underscores - 1] = scope;
+  const std::string_view stem = name.substr(0, name.size() - underscores);
+  const uint64_t hash = namehash<true>(stem);
+  underscorechain* chain = chainof(stem, hash);
+  if (chain == nullptr) {
+    if (chains.size() >= INT32_MAX) throw std::bad_alloc();
+    chains.push_back({place, INT32_MAX, 0});
+    chainsbystem.insert(hash, {static_cast<int32_t>(chains.size() - 1)});
+    chain = &chains.back();
+  }
+  int32_t* first = &chain->firstscope;
+  if (underscores > 1) {
+    if (chain->longer == 0) {
+      longerchains.emplace_back();
+      chain->longer = static_cast<uint32_t>(longerchains.size());
+    }
+    std::vector<int32_t>& longer = longerchains[chain->longer - 1];
+    if (longer.size() < underscores - 1) longer.resize(underscores - 1, INT32_MAX);
+    first = &longer[underscores - 2];
+  }
+  if (place.scope < *first) *first = place.scope;
 }
 
 void indexentry(const entryplace& place, const nameandfirst& name) {
   if (place.scope < 0) return;  // not in root: no scan would ever see it
-  chainentry(place.scope, name.name);
+  chainentry(place, name.name);
   entryplace* first = name.first;
   if (first == nullptr) {
     byfoldedname.insert(name.folded, place);
@@ -197,12 +241,11 @@ nameandfirst unclashedname(std::string_view declared) {
   name.first = findfirst(name.name, name.folded);
   if (!clashes(name.first)) return name;
   const std::size_t before = trailingunderscores(declared);
-  const auto chain = underscorechains.find(folded(declared.substr(0, declared.size() - before)));
+  const std::string_view stem = declared.substr(0, declared.size() - before);
+  underscorechain* const chain = chainof(stem, namehash<true>(stem));
   // Whether the declared name with added more underscores clashes.
   const auto clashesafter = [&](std::size_t added) {
-    if (chain == underscorechains.end()) return false;
-    const std::size_t at = before + added - 1;
-    return at < chain->second.firstscope.size() && chain->second.firstscope[at] < nooffuncs - 1;
+    return chain != nullptr && firstscopewith(*chain, before + added) < nooffuncs - 1;
   };
   // Warnings turned off (-w) are not said either: the steps go uncounted.
   const bool quiet = !warnings.on(msg::renaming);
@@ -211,12 +254,11 @@ nameandfirst unclashedname(std::string_view declared) {
     if (quiet || warningsfull()) {
       const std::size_t from = added;
       // The counts known to clash are passed at once.
-      if (chain != underscorechains.end() && before + added < chain->second.clashing)
-        added = chain->second.clashing - before;
+      if (chain != nullptr && before + added < chain->clashing) added = chain->clashing - before;
       while (clashesafter(++added)) {
       }
-      if (chain != underscorechains.end() && before + from <= chain->second.clashing)
-        chain->second.clashing = before + added - 1;
+      if (chain != nullptr && before + from <= chain->clashing)
+        chain->clashing = static_cast<uint32_t>(before + added - 1);
       if (!quiet) skipwarnings(static_cast<int64_t>(added - from));
       break;
     }
@@ -462,7 +504,9 @@ void clearsymbolindex() {
   renamed.clear();
   renamedhere.clear();
   renamedslot = -1;
-  underscorechains.clear();
+  chains.clear();
+  longerchains.clear();
+  chainsbystem.clear();
   byfoldedname.clear();
   byexactname.clear();
 }
