@@ -1,7 +1,10 @@
 #include "driver/digest.hpp"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -157,11 +160,29 @@ std::string sha256::hex() {
 }
 
 bool digestfile(int fd, uint64_t& size, std::string& digest) {
-  constexpr std::size_t chunk = std::size_t{1} << 20;
-  const std::unique_ptr<char[]> buffer(new char[chunk]);
+  // The script was just written: its pages are in memory, so it is mapped a
+  // window at a time rather than read, which would copy every byte once
+  // more before the digest reads it (--line-map on nested 10 MB: CPU
+  // 1.82 -> 1.47 x the default run; bench/DEVICES.md). The windows bound
+  // the pages mapped at once; what cannot be mapped is read.
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  constexpr std::size_t window = std::size_t{1} << 20;
+  const uint64_t total = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
   sha256 sum;
   size = 0;
+  while (size < total) {
+    const std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(window, total - size));
+    void* const mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(size));
+    if (mapped == MAP_FAILED) break;
+    sum.add(std::string_view(static_cast<const char*>(mapped), length));
+    munmap(mapped, length);
+    size += length;
+  }
+  constexpr std::size_t chunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer;
   for (;;) {
+    if (!buffer) buffer.reset(new char[chunk]);
     const ssize_t got = pread(fd, buffer.get(), chunk, static_cast<off_t>(size));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "model/lines.hpp"
@@ -18,8 +19,6 @@ void put(std::string_view text) {
 
 // The script's lines are mapped to source lines (a line map is wanted).
 bool keepsorigins() { return yyout != nullptr && yyout->keepsorigins(); }
-
-const scopelines noscopelines;
 
 // The source line of the script line written next.
 void from(int32_t sourceline) {
@@ -139,12 +138,23 @@ void indent(int32_t count) {
     put(blanks.substr(0, 2 * static_cast<std::size_t>(count < perput ? count : perput)));
 }
 
-void outputsymtable(const treenode& scope) {
-  const std::vector<int32_t>* lines = keepsorigins() ? &sourcelinesof(scope).variables : nullptr;
+namespace {
+
+// The slot of scope in root, for the lines recorded for it; -1 when it is
+// not there. The emitter's own calls pass the slot they write.
+int32_t slotin(const treenode& scope) {
+  for (std::size_t i = 0; i < root.size(); ++i)
+    if (root[i].get() == &scope) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void symtable(const treenode& scope, int32_t slot) {
+  const bool mapped = keepsorigins();
+  const std::span<const int32_t> lines = mapped ? variablelinesof(slot) : std::span<const int32_t>();
   for (std::size_t i = 0; i < scope.symbols().size(); ++i) {
     const symbolentry& entry = scope.symbols()[i];
-    const int32_t sourceline = lines != nullptr && i < lines->size() ? (*lines)[i] : 0;
-    if (lines != nullptr) from(sourceline);
+    const int32_t sourceline = i < lines.size() ? lines[i] : 0;
+    if (mapped) from(sourceline);
     put("var ");
     put(entry.name);
     continued(sourceline, entry.name);
@@ -159,9 +169,9 @@ void outputsymtable(const treenode& scope) {
   }
 }
 
-void outputfunctionheader(const treenode& function) {
+void header(const treenode& function, int32_t slot) {
   const bool procedure = function.returntype == VOIDCODE;
-  const int32_t sourceline = keepsorigins() ? sourcelinesof(function).name : 0;
+  const int32_t sourceline = keepsorigins() ? sourcelinesof(slot).name : 0;
   if (keepsorigins()) from(sourceline);
   put(procedure ? "procedure " : "function ");
   put(nameof(function));
@@ -183,6 +193,12 @@ void outputfunctionheader(const treenode& function) {
   }
   put("\n");
 }
+
+}  // namespace
+
+void outputsymtable(const treenode& scope) { symtable(scope, keepsorigins() ? slotin(scope) : -1); }
+
+void outputfunctionheader(const treenode& function) { header(function, keepsorigins() ? slotin(function) : -1); }
 
 void outputcommandlist(const treenode& scope, int32_t index) {
   const bool inroot = index >= 0 && index < static_cast<int32_t>(root.size()) && root[index];
@@ -226,16 +242,16 @@ void outputcommandlist(const treenode& scope, int32_t index) {
 
 void outputglobals() {
   if (root.empty() || !root[0]) return;
-  outputsymtable(*root[0]);
+  symtable(*root[0], 0);
   const int32_t main = findfunction("main");
-  if (main > 0) outputsymtable(*root[main]);
+  if (main > 0) symtable(*root[main], main);
 }
 
 void outputfunction(int32_t slot) {
   if (slot <= 0 || slot >= scopecount() || !root[slot]) return;
   const treenode& function = *root[slot];
   // Names are unique in a parsed model; the scan is for a hand-built one.
-  const scopelines& lines = keepsorigins() ? sourcelinesof(function) : noscopelines;
+  const scopelines lines = keepsorigins() ? sourcelinesof(slot) : scopelines{};
   if (function.name == "main" && findfunction("main") == slot) {
     from(lines.body);
     put("begin\n");
@@ -244,8 +260,8 @@ void outputfunction(int32_t slot) {
     put("end\n");
     return;
   }
-  outputfunctionheader(function);
-  outputsymtable(function);
+  header(function, slot);
+  symtable(function, slot);
   from(lines.body);
   put("begin\n");
   outputcommandlist(function, slot);

@@ -437,7 +437,7 @@ int addtosymboltable(treenode& scope, int kind, int32_t type, int32_t arraysize,
     endrun(1, true);
   }
   table.push_back(symbolentry{type, arraysize, stored.name});
-  if (scopelines* lines = tableno == 0 ? recordlines(scope) : nullptr) lines->variables.push_back(line != 0 ? line : linecount);
+  if (tableno == 0) recordvariable(slot, line != 0 ? line : linecount);
   const entryplace place{slot, static_cast<uint32_t>(table.size() - 1), tableno};
   indexentry(place, stored);
   if (fresh && slot >= 0) rememberrenamed(place, name);

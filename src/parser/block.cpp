@@ -211,17 +211,17 @@ int function() {
   varscope = nooffuncs - 1;
   treenode& defined = currentscope();
   defined.returntype = data;
-  scopelines* lines = recordlines(defined);
-  if (lines != nullptr) lines->name = identline;
+  const int32_t slot = varscope;
+  recordline(slot, functionline::name, identline);
   namefunction(*identbuffer);
   identbuffer.reset();
   pop();
   parameters();
   bool parsed = pop() == OBRACE;
-  if (lines != nullptr) lines->body = linecount;
+  recordline(slot, functionline::body, linecount);
   parsed = parsed && parsing::bracedbody();
   if (parsed) parsing::checkreturn(defined);
-  if (lines != nullptr) lines->end = linecount;
+  recordline(slot, functionline::end, linecount);
   varscope = 0;
   return parsed ? 1 : 0;
 }

@@ -47,7 +47,7 @@ void spool::take(int32_t slot) {
   outputfunction(slot);
   yyout = nullptr;
   // main's variables are written with the globals, at the end.
-  if (!main) forgetlines(*root[slot]);
+  if (!main) forgetlines(slot);
   mainspooled_ = mainspooled_ || main;
   spooledbelow_ = slot + 1;
 }
