@@ -22,6 +22,7 @@ import { highlighter } from "./highlighter.js";
 import { linkedlines } from "./linked-lines.js";
 import { markers } from "./markers.js";
 import { notice } from "./notices.js";
+import { splitter } from "./panes.js";
 import { resultsview } from "./results.js";
 import { scripttokens } from "./script-language.js";
 import { settings } from "./settings.js";
@@ -96,6 +97,7 @@ const scriptview = editor($("script"), "Translated script (read-only)", [
 
 const results = resultsview(sourceview, scriptview);
 settings([sourceview, scriptview]);
+splitter($("splitter"), document.querySelector("main"));
 const kept = keeper({
   sourcebytes: () => texttobytes(sourceview.state.doc.toString()),
   isexample: () => $("example").value !== "",

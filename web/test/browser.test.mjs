@@ -547,14 +547,71 @@ test("keys: search, go to line, translate now, download, messages", async () => 
   await page.context().close();
 });
 
-test("on a phone the messages come right after the source, and nothing says left or right", async () => {
-  const page = await open("", { viewport: { width: 390, height: 844 } });
-  const box = async (selector) => (await page.locator(selector).boundingBox()).y;
-  assert.ok((await box("#source")) < (await box("#messages")), "source above messages");
-  assert.ok((await box("#messages")) < (await box("#script")), "messages above the script");
-  assert.doesNotMatch(await page.locator("header").textContent(), /\b(left|right)\b/i);
-  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), "the page fits 390 px");
-  assert.match(await page.locator("link[rel=icon]").getAttribute("href"), /^data:image\/svg\+xml,/, "an icon needing no request");
+test("on a phone the outcome is on the first screen, the messages come right after the source, and nothing says left or right", async () => {
+  const warnings = `${["a", "b", "c", "d", "e"].map((n) => `int ${n};\n`).join("")}void main()\n{\n${["a", "b", "c", "d", "e"].map((n) => `  int ${n};\n`).join("")}}\n`;
+  for (const hash of ["", `#${fragment("w.c", warnings)}`, `#${fragment("f.c", "void main()\n{\n  x = ;\n}\n")}`]) {
+    const page = await open(hash, { viewport: { width: 390, height: 844 } });
+    const box = async (selector) => page.locator(selector).boundingBox();
+    assert.ok((await box("#source")).y < (await box("#messages")).y, "source above messages");
+    assert.ok((await box("#messages")).y < (await box("#script")).y, "messages above the script");
+    // Without scrolling: the status and the first message (or "No messages.").
+    for (const selector of ["#status", "#messages li:first-child"]) {
+      const { y, height } = await box(selector);
+      assert.ok(y >= 0 && y + height <= 844, `${selector} within the first screen (${y}+${height}), ${hash || "the demo"}`);
+    }
+    assert.equal(await page.locator("#splitter").isVisible(), false, "no splitter when the panes stack");
+    assert.doesNotMatch(await page.locator("header").textContent(), /\b(left|right)\b/i);
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), "the page fits 390 px");
+    assert.match(await page.locator("link[rel=icon]").getAttribute("href"), /^data:image\/svg\+xml,/, "an icon needing no request");
+    await page.context().close();
+  }
+});
+
+test("the splitter shares the width between the panes, by pointer and by keyboard, and is kept", async () => {
+  const page = await open("", { viewport: { width: 1400, height: 900 } });
+  const share = () => page.evaluate(() => {
+    const [source, script] = ["sourcepane", "result"].map((id) => document.getElementById(id).getBoundingClientRect().width);
+    return Math.round((100 * source) / (source + script));
+  });
+  const now = () => page.getAttribute("#splitter", "aria-valuenow");
+  assert.equal(await page.getAttribute("#splitter", "role"), "separator");
+  assert.equal(await now(), "50");
+  assert.equal(await share(), 50);
+  // The keyboard: a step at a time, the bounds, back to the middle.
+  await page.focus("#splitter");
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await now(), "60");
+  assert.equal(await share(), 60);
+  await page.keyboard.press("End");
+  assert.equal(await now(), "80");
+  await page.keyboard.press("Home");
+  assert.equal(await now(), "20");
+  assert.ok((await page.locator("#sourcepane").boundingBox()).width >= 240, "the source pane keeps 15rem");
+  await page.keyboard.press("Enter");
+  assert.equal(await now(), "50");
+  // The pointer: dragged to a third of the panes' width, and past the bound.
+  const [source, script] = [await page.locator("#sourcepane").boundingBox(), await page.locator("#result").boundingBox()];
+  const bar = await page.locator("#splitter").boundingBox();
+  await page.mouse.move(bar.x + bar.width / 2, bar.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(source.x + (script.x + script.width - source.x) * 0.3, bar.y + 120, { steps: 5 });
+  await page.mouse.up();
+  assert.ok(Math.abs(Number(await now()) - 30) <= 1, `dragged to 30, at ${await now()}`);
+  assert.ok(Math.abs((await share()) - Number(await now())) <= 1, "the panes follow");
+  const moved = await page.locator("#splitter").boundingBox();
+  await page.mouse.move(moved.x + moved.width / 2, moved.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(5, bar.y + 100, { steps: 3 });
+  await page.mouse.up();
+  assert.equal(await now(), "20");
+  // An editor still fills its pane, and the share is there after a reload.
+  assert.equal((await page.locator("#source .cm-editor").boundingBox()).width, (await page.locator("#source").boundingBox()).width - 2);
+  await page.reload();
+  await page.waitForFunction(() => Number(document.getElementById("result").dataset.runs) > 0);
+  assert.equal(await now(), "20");
+  assert.equal(await share(), 20);
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });
 
