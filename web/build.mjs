@@ -38,6 +38,20 @@ function examples() {
   return names.map((name) => ({ name, source: fs.readFileSync(path.join(options.examples, name), "utf8") }));
 }
 
+// @lezer/common says nothing of its side effects, so any import of it would
+// keep all of its classes; it has none, and only what the page uses of it
+// (nothing, as the page parses no syntax tree) is bundled.
+const nosideeffects = {
+  name: "no-side-effects",
+  setup(build) {
+    build.onResolve({ filter: /^@lezer\/common$/ }, async (args) => {
+      if (args.pluginData === "resolving") return undefined;
+      const found = await build.resolve(args.path, { kind: args.kind, resolveDir: args.resolveDir, pluginData: "resolving" });
+      return { ...found, sideEffects: false };
+    });
+  },
+};
+
 const shared = {
   bundle: true,
   format: "iife",  // a classic script: module scripts do not load from file:// pages
@@ -107,7 +121,7 @@ const result = await esbuild.build({
   ...shared,
   entryPoints: [path.join(here, "src", "main.js")],
   outfile: path.join(options.out, "playground.js"),
-  plugins: [inputs],
+  plugins: [inputs, nosideeffects],
 });
 fs.copyFileSync(path.join(here, "src", "index.html"), path.join(options.out, "index.html"));
 // The style sheet, with the dark colours once more for the settings'
@@ -115,7 +129,8 @@ fs.copyFileSync(path.join(here, "src", "index.html"), path.join(options.out, "in
 const style = fs.readFileSync(path.join(here, "src", "style.css"), "utf8");
 const dark = /@media \(prefers-color-scheme: dark\) \{\s*:root:not\(\[data-theme="light"\]\) \{([^}]*)\}\s*\}/.exec(style);
 if (!dark) throw new Error("build.mjs: style.css holds no dark colours");
-fs.writeFileSync(path.join(options.out, "playground.css"), `${style}\n:root[data-theme="dark"] {${dark[1]}}\n`);
+const css = await esbuild.transform(`${style}\n:root[data-theme="dark"] {${dark[1]}}\n`, { loader: "css", minify: true });
+fs.writeFileSync(path.join(options.out, "playground.css"), css.code);
 
 // Installable and offline over http: the web manifest, its icon and the
 // service worker, which keeps the page's files under a name that changes

@@ -4,10 +4,10 @@
 // an empty line goes back a step, brackets and quotes close as they open
 // (and a closing one typed over its twin steps over it), the bracket beside
 // the caret is matched, and blocks fold from the gutter.
-import { indentLess, indentMore } from "@codemirror/commands";
-import { bracketMatching, codeFolding, foldGutter, foldKeymap, foldService, indentUnit } from "@codemirror/language";
 import { EditorSelection, Prec } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
+
+import { blocks, foldkeys, indentless as indentLess, indentmore as indentMore } from "./blocks.js";
 
 const UNIT = "    ";
 const pairs = { "(": ")", "[": "]", "{": "}", '"': '"' };
@@ -82,34 +82,14 @@ const typed = EditorView.inputHandler.of((view, from, to, text) => {
   return false;
 });
 
-// A block folds from its "{" at the end of a line to its "}" (looked for
-// in the next 200 000 characters).
-const blocks = foldService.of((state, from, to) => {
-  const text = state.doc.sliceString(from, to);
-  const open = text.lastIndexOf("{");
-  if (open < 0 || text.slice(open + 1).trim() !== "") return null;
-  const after = state.doc.sliceString(to, Math.min(state.doc.length, to + 200000));
-  let depth = 1;
-  for (let at = 0; at < after.length; at += 1) {
-    const c = after.charCodeAt(at);
-    if (c === 123) depth += 1;
-    else if (c === 125 && --depth === 0) return { from: from + open + 1, to: to + at };
-  }
-  return null;
-});
-
 /// The extension.
 export const editing = [
-  indentUnit.of(UNIT),
   typed,
-  bracketMatching(),
   blocks,
-  codeFolding(),
-  foldGutter({ openText: "▾", closedText: "▸" }),
   Prec.high(keymap.of([
     { key: "Tab", run: tab, shift: indentLess },
     { key: "Enter", run: enter },
     { key: "Backspace", run: unpair },
-    ...foldKeymap,
+    ...foldkeys,
   ])),
 ];

@@ -168,6 +168,53 @@ test("the editor indents, closes and matches brackets, and folds blocks", async 
   await page.context().close();
 });
 
+test("blocks fold and unfold by the keys, text found inside a fold opens it; a bracket without its twin is marked; Shift+Tab outdents lines", async () => {
+  const page = await open();
+  await replacesource(page, "void main()\n{\n    if (x) {\n        x = 1;\n    }\n}\n");
+  const folded = () => page.locator("#source .cm-foldPlaceholder").count();
+  // The caret inside the inner block: that block folds; on the line of the
+  // outer block's "{", the outer one.
+  await page.keyboard.press("Control+Home");
+  for (const key of ["ArrowDown", "ArrowDown", "ArrowDown"]) await page.keyboard.press(key);
+  await page.keyboard.press("Control+Shift+BracketLeft");
+  assert.equal(await folded(), 1);
+  assert.doesNotMatch(await lines(page, "source"), /x = 1/);
+  await page.keyboard.press("Control+Shift+BracketRight");
+  assert.equal(await folded(), 0);
+  for (const key of ["ArrowUp", "ArrowUp"]) await page.keyboard.press(key);
+  await page.keyboard.press("Control+Shift+BracketLeft");
+  assert.doesNotMatch(await lines(page, "source"), /if/);
+  // Text found inside a fold opens it.
+  await page.keyboard.press("Control+f");
+  await page.keyboard.type("x = 1");
+  await page.keyboard.press("Enter");
+  assert.equal(await folded(), 0);
+  assert.match(await lines(page, "source"), /x = 1/);
+  await page.keyboard.press("Escape");
+  // Ctrl+Alt+] opens every fold.
+  await page.locator(`#source .cm-foldGutter [title="Fold line"]`).first().click();
+  assert.equal(await folded(), 1);
+  await page.click("#source .cm-content");
+  await page.keyboard.press("Control+Alt+BracketRight");
+  assert.equal(await folded(), 0);
+  // A "(" whose twin is a "]" is marked as not matched, and so is a lone one.
+  await replacesource(page, "int a(];\nint b(;\n");
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("End");
+  for (const key of ["ArrowLeft", "ArrowLeft"]) await page.keyboard.press(key);
+  assert.equal(await page.locator("#source .cm-nonmatchingBracket").count(), 2);
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.locator("#source .cm-nonmatchingBracket").count(), 1);
+  assert.equal(await page.locator("#source .cm-matchingBracket").count(), 0);
+  // Shift+Tab over two lines: a step out each, a tab counted to its stop.
+  await replacesource(page, "\t  x;\n      y;\n");
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Shift+Tab");
+  assert.equal(await lines(page, "source"), "  x;\n  y;\n");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("settings (colours, font size, wrap) are kept for the next visit; the copy buttons copy the script and the messages", async () => {
   const clipboard = (context) => context.addInitScript(() => {
     Object.defineProperty(navigator, "clipboard", { value: { writeText: async (text) => { window.copied = text; } } });
