@@ -255,22 +255,35 @@ int libraryindex(std::string_view name) {
   return -1;
 }
 
-// Which names may be a C word or a library function, by first character
-// and length: one load rules out nearly every name.
-enum : uint8_t { MAYBECWORD = 1, MAYBELIBRARY = 2 };
+// Which names may be a library function or a C word, by first character,
+// length and second character: per first character and length, a bit for
+// each second character (by its low five bits) that a library name has, and
+// 32 bits above for the C words. One load and a shift rule out nearly every
+// name (a generated f0_p0 shares first character and length with fopen).
 constexpr std::size_t longestword = 8;
-constexpr auto wordkinds = [] {
-  std::array<std::array<uint8_t, longestword + 1>, 256> kinds{};
-  for (const cword& w : cwords) kinds[static_cast<unsigned char>(w.word[0])][w.word.size()] |= MAYBECWORD;
-  for (const libraryname& l : library) kinds[static_cast<unsigned char>(l.name[0])][l.name.size()] |= MAYBELIBRARY;
-  return kinds;
+constexpr int cwordbits = 32;
+constexpr auto wordfilter = [] {
+  std::array<std::array<uint64_t, longestword + 1>, 128> filter{};
+  const auto mark = [&](std::string_view word, int shift) {
+    filter[static_cast<unsigned char>(word[0])][word.size()] |= uint64_t{1} << (shift + (word[1] & 31));
+  };
+  for (const libraryname& l : library) mark(l.name, 0);
+  for (const cword& w : cwords) mark(w.word, cwordbits);
+  return filter;
 }();
 
+enum : uint8_t { MAYBELIBRARY = 1, MAYBECWORD = 2 };
+
+// MAYBELIBRARY and MAYBECWORD as the filter says: no word has one character.
 uint8_t wordkind(std::string_view name) {
-  return name.size() > longestword ? 0 : wordkinds[static_cast<unsigned char>(name[0])][name.size()];
+  if (name.size() > longestword) return 0;
+  const uint64_t filter = wordfilter[static_cast<unsigned char>(name[0]) & 127][name.size()];
+  if (filter == 0) return 0;
+  const uint64_t bits = filter >> (name[1] & 31);
+  return static_cast<uint8_t>((bits & 1) | (bits >> (cwordbits - 1) & 2));
 }
 
-void checkcall(const seen& t) {
+[[gnu::noinline]] void checkcall(const seen& t) {
   const std::string_view name = t.text();
   if (check->braces == 0) {
     if (prevcode() != VARTYPE || nextsolid(t.stop) != '(') return;
@@ -289,19 +302,19 @@ void checkcall(const seen& t) {
   warn(msg::libraryfunction, placeof(t), nullptr, name, check->scratch);
 }
 
-void checkword(const seen& t) {
+// A C word said as one; false when the name is none.
+[[gnu::noinline]] bool checkcword(const seen& t) {
+  const cword* w = findcword(t.text());
+  if (w == nullptr) return false;
+  // Every word's row takes the word and the advice.
+  const sourceplace place = placeof(t);
+  if (checkon(w->code)) printat(place, nullptr, w->code, {place.line, place.column, w->word, w->advice});
+  return true;
+}
+
+[[gnu::noinline]] void checkdefined(const seen& t) {
   const std::string_view name = t.text();
-  if (check->braces == 0 ? prevcode() == VARTYPE : (wordkind(name) & MAYBELIBRARY) != 0) checkcall(t);
-  if (check->braces > 0 && (wordkind(name) & MAYBECWORD) != 0) {
-    if (const cword* w = findcword(name)) {
-      // Every word's row takes the word and the advice.
-      const sourceplace place = placeof(t);
-      if (checkon(w->code)) printat(place, nullptr, w->code, {place.line, place.column, w->word, w->advice});
-      return;
-    }
-  }
-  if (check->definedfirst[static_cast<unsigned char>(name[0])] &&
-      (check->definedlengths >> std::min<std::size_t>(name.size(), 63) & 1) != 0) {
+  if ((check->definedlengths >> std::min<std::size_t>(name.size(), 63) & 1) != 0) {
     const auto defined = check->defines.find(std::string(name));
     if (defined != check->defines.end() && checkon(msg::definedname)) {
       if (defined->second.empty()) {
@@ -316,9 +329,23 @@ void checkword(const seen& t) {
   }
 }
 
+// A name: a function's header, a library function called, a C word, a
+// #define'd name. Most names are none of these, which their first two
+// characters and the length tell.
+void checkword(const seen& t) {
+  const std::string_view name = t.text();
+  if (check->braces == 0) {
+    if (prevcode() == VARTYPE) checkcall(t);
+  } else if (const uint8_t kind = wordkind(name); kind != 0) {
+    if ((kind & MAYBELIBRARY) != 0) checkcall(t);
+    if ((kind & MAYBECWORD) != 0 && checkcword(t)) return;
+  }
+  if (check->definedfirst[static_cast<unsigned char>(name[0])]) checkdefined(t);
+}
+
 // An increment ("x++", as one lexeme) at statement level is in the
 // language; anywhere else its value is used.
-void checkincrement(const seen& t) {
+[[gnu::noinline]] void checkincrement(const seen& t) {
   ++check->increments;
   const char after = nextsolid(t.stop);
   const bool alone = recent(1).code == ENDOFINPUT || check->statementstart == t.start;
@@ -332,7 +359,7 @@ void checkincrement(const seen& t) {
   warn(msg::incrementvalue, placeof(t), nullptr, trimmed(t.start, t.stop), "make it a statement of its own");
 }
 
-void checknumber(const seen& t) {
+[[gnu::noinline]] void numberliteral(const seen& t) {
   const char* p = t.start;
   if (p > check->begin && (isname(p[-1]) || p[-1] == '.')) return;  // the rest of a literal before
   const char* end = sourceend();
@@ -405,8 +432,25 @@ void checknumber(const seen& t) {
   }
 }
 
+// The characters after a number that may make it a literal of C's (0x1F,
+// 017, 1.5, 1e3, 10u): after any other, only an index 0 is left to check.
+constexpr auto continuesnumber = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("xX.eEuUlL")) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  return table;
+}();
+
+void checknumber(const seen& t) {
+  if (t.stop < sourceend() ? continuesnumber[static_cast<unsigned char>(*t.stop)] : false) {
+    numberliteral(t);
+  } else if (t.stop - t.start == 1 && *t.start == '0' && prevcode() == OBRACKET) {
+    numberliteral(t);
+  }
+}
+
 // A string literal as the scanner took it, double quotes included.
-void checkstring(const seen& t) {
+[[gnu::noinline]] void checkstring(const seen& t) {
   const char* p = t.start + 1;
   const char* last = t.stop - 1;
   if (prevcode() == STRING && checkon(msg::adjacentstrings)) {
@@ -437,7 +481,7 @@ void checkstring(const seen& t) {
 // The compound assignment or increment that waited for the end of its
 // statement, which is at stop (a semicolon, a header's parenthesis), or
 // unknown when stop is null.
-void endstatement(const char* stop) {
+[[gnu::noinline]] void finishstatement(const char* stop) {
   if (check->compound.active) {
     pending& c = check->compound;
     const std::string_view op(c.op.start, static_cast<std::size_t>(c.op.stop - c.op.start - 1));
@@ -491,6 +535,10 @@ void endstatement(const char* stop) {
   }
 }
 
+void endstatement(const char* stop) {
+  if (check->compound.active || check->increment.active) finishstatement(stop);
+}
+
 void beginstatement(const seen& t) {
   check->atstart = false;
   check->statementstart = t.start;
@@ -505,7 +553,7 @@ void beginstatement(const seen& t) {
 }
 
 // A statement ended at stop, its semicolon (not one inside a for header).
-void semicolon(const seen& t) {
+[[gnu::noinline]] void semicolon(const seen& t) {
   endstatement(t.start + (t.stop - t.start) - 1);
   check->atstart = true;
   check->kind = statementkind::none;
@@ -518,9 +566,9 @@ void semicolon(const seen& t) {
 
 // A statement that runs into the next line without its semicolon: an
 // operand ends one line and the next begins with a statement's first word.
-void checkjoined(const seen& t) {
+[[gnu::noinline]] void joined(const seen& t) {
   const seen& before = recent(1);
-  if (before.line == 0 || check->atstart || inheader() || nested()) return;
+  if (before.line == 0 || inheader() || nested()) return;
   if (nextsolid(before.stop) == ':') return;  // a label
   if (!endsoperand(before.code) || check->kind == statementkind::none) return;
   if (before.code == CPAREN && check->kind == statementkind::other) return;
@@ -539,7 +587,8 @@ void checkjoined(const seen& t) {
   beginstatement(t);
 }
 
-void checkassign(const seen& t) {
+
+[[gnu::noinline]] void checkassign(const seen& t) {
   const char* p = t.start;
   const char before = p > check->begin ? p[-1] : '\0';
   if (before == '+' || before == '-' || before == '*' || before == '/' || before == '%' || before == '&' ||
@@ -567,7 +616,7 @@ void checkassign(const seen& t) {
   }
 }
 
-void checkoperator(const seen& t) {
+[[gnu::noinline]] void operatorpair(const seen& t) {
   const char* p = t.start;
   const char* begin = check->begin;
   const char* end = sourceend();
@@ -636,25 +685,52 @@ void checkoperator(const seen& t) {
   }
 }
 
+// An operator: a shift, an increment of C's, "->", "/*" left open, a
+// pointer. A single operator between operands is none of these.
+void checkoperator(const seen& t) {
+  const char* p = t.start;
+  const char next = p + 1 < sourceend() ? p[1] : '\0';
+  switch (t.code) {
+    case LESSTHAN:
+    case GREATERTHAN:
+    case PLUS:
+      if (next == *p) operatorpair(t);
+      return;
+    case MINUS:
+      if (next == '-' || next == '>') operatorpair(t);
+      return;
+    case DIVIDE:
+      if (next == '*') operatorpair(t);
+      return;
+    case MULTIPLY:
+      if (!endsoperand(prevcode())) operatorpair(t);
+      return;
+    default:
+      return;
+  }
+}
+
 // The header of if, else if, while or for opens and closes; loops that
 // count from 0 begin their body.
-void openparen() {
-  if (inheader() && check->headers.back().innerparen == nullptr) check->headers.back().innerparen = recent(0).start;
+[[gnu::noinline]] void openheader() {
+  check->headers.push_back({check->headerwanted, check->parens, 0, nullptr});
+  check->headerwanted = 0;
+  ++check->parens;
+  // A condition, or a for loop's first clause, begins with the next token.
+  check->atstart = true;
+  check->kind = statementkind::none;
+}
+
+void openparen(const seen& t) {
+  if (inheader() && check->headers.back().innerparen == nullptr) check->headers.back().innerparen = t.start;
   if (check->headerwanted != 0) {
-    check->headers.push_back({check->headerwanted, check->parens, 0, nullptr});
-    check->headerwanted = 0;
-    ++check->parens;
-    // A condition, or a for loop's first clause, begins with the next token.
-    check->atstart = true;
-    check->kind = statementkind::none;
+    openheader();
     return;
   }
   ++check->parens;
 }
 
-void closeparen(const seen& t) {
-  if (check->parens > 0) --check->parens;
-  if (check->headers.empty() || check->parens != check->headers.back().depth) return;
+[[gnu::noinline]] void closeheader(const seen& t) {
   const header h = check->headers.back();
   check->headers.pop_back();
   if (h.keyword == FOR) endstatement(t.start);
@@ -668,7 +744,12 @@ void closeparen(const seen& t) {
   check->kind = statementkind::none;
 }
 
-void headersemicolon(const seen& t) {
+void closeparen(const seen& t) {
+  if (check->parens > 0) --check->parens;
+  if (!check->headers.empty() && check->parens == check->headers.back().depth) closeheader(t);
+}
+
+[[gnu::noinline]] void headersemicolon(const seen& t) {
   header& h = check->headers.back();
   if (h.clause == 0) endstatement(t.start);
   ++h.clause;
@@ -689,8 +770,8 @@ void forclause(const seen& t) {
   }
 }
 
-void checkindex(const seen& t) {
-  if (check->loops.empty() || prevcode() != OBRACKET || nextsolid(t.stop) != ']') return;
+[[gnu::noinline]] void loopindex(const seen& t) {
+  if (nextsolid(t.stop) != ']') return;
   const std::string_view name = t.text();
   for (zeroloop& loop : check->loops) {
     if (!loop.bodystarted || loop.warned || loop.name != name) continue;
@@ -702,7 +783,12 @@ void checkindex(const seen& t) {
   }
 }
 
-void closebrace() {
+void checkindex(const seen& t) {
+  if (!check->loops.empty() && prevcode() == OBRACKET) loopindex(t);
+}
+
+[[gnu::noinline]] void closebrace() {
+  endstatement(nullptr);
   if (check->braces > 0) --check->braces;
   while (!check->loops.empty() && check->loops.back().bodystarted && check->loops.back().bracedepth >= check->braces &&
          (check->loops.back().braced ? check->loops.back().bracedepth == check->braces : true)) {
@@ -715,11 +801,82 @@ void closebrace() {
 // A name of this function's that its declaration renamed, used as written:
 // the statement means another scope's variable (unless -frename-uses renames
 // the uses too).
-void checkrenamed(const seen& t, std::string_view name) {
+[[gnu::noinline]] void checkrenamed(const seen& t, std::string_view name) {
   if (check->braces == 0 || prevcode() == VARTYPE || renameuses) return;
   const std::string_view stored = renamedinfunction(name);
   if (stored.empty() || !checkon(msg::renameduse)) return;
   warn(msg::renameduse, placeat(t.start, t.start + name.size(), t.line), nullptr, name, stored, name);
+}
+
+// "name:" at a statement's start ("::" is none).
+[[gnu::noinline]] void checklabel(const seen& t) {
+  if (nextsolid(t.stop) != ':' || !checkon(msg::label)) return;
+  const char* colon = t.stop;
+  while (*colon != ':') ++colon;
+  if (colon + 1 >= sourceend() || colon[1] != ':') warn(msg::label, placeof(t), nullptr, t.text());
+}
+
+// A name and its "++" or "--", as one lexeme.
+[[gnu::noinline]] void checkincremented(const seen& t) {
+  const char* nameend = t.start;
+  while (nameend < t.stop && isname(*nameend)) ++nameend;
+  if (renamecount != check->renamesbefore) checkrenamed(t, {t.start, static_cast<std::size_t>(nameend - t.start)});
+  checkincrement(t);
+}
+
+[[gnu::noinline]] void checkname(const seen& t) {
+  if (t.stop[-1] == '+' || t.stop[-1] == '-') {
+    checkincremented(t);
+    return;
+  }
+  checkword(t);
+  if (renamecount != check->renamesbefore) checkrenamed(t, t.text());
+  checkindex(t);
+  if (check->statementstart == t.start) {
+    // Blanks, then a colon or the line's end, may be a label.
+    const char* p = t.stop;
+    const char* end = sourceend();
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end && (*p == ':' || *p == '\n' || *p == '\r')) checklabel(t);
+  }
+}
+
+[[gnu::noinline]] void checknumbertoken(const seen& t) {
+  forclause(t);
+  checknumber(t);
+}
+
+// A type word right after "(": a declaration in a for loop's first clause,
+// or a cast.
+[[gnu::noinline]] void checktypeword(const seen& t) {
+  const int32_t code = t.code;
+  const char* stop = t.stop;
+  if (inheader() && check->headers.back().keyword == FOR && check->headers.back().clause == 0 &&
+      checkon(msg::fordeclaration)) {
+    const char* name = stop;
+    while (name < sourceend() && !isname(*name)) ++name;
+    const char* nameend = name;
+    while (nameend < sourceend() && isname(*nameend)) ++nameend;
+    warn(msg::fordeclaration, placeof(t), nullptr, std::string_view(name, static_cast<std::size_t>(nameend - name)));
+    check->kind = statementkind::expression;
+  } else if (check->braces > 0 && recent(2).code != IDENTIFIER && (nextsolid(stop) == ')' || nextsolid(stop) == '*') &&
+             checkon(msg::cast)) {
+    const char* close = stop;
+    while (*close != ')' && close < sourceend()) ++close;
+    warn(msg::cast, placeof({code, recent(1).start, close + 1, t.line}), nullptr,
+         std::string_view(recent(1).start, static_cast<std::size_t>(close + 1 - recent(1).start)));
+  }
+}
+
+// A comma in a statement or a header: the comma operator, unless it
+// separates arguments.
+[[gnu::noinline]] void checkcomma(const seen& t) {
+  if (((check->kind == statementkind::expression && !nested()) ||
+       (inheader() && !incondition() && check->parens == check->headers.back().depth + 1)) &&
+      checkon(msg::commaoperator)) {
+    warn(msg::commaoperator, placeof(t), nullptr);
+  }
+  if (check->kind == statementkind::expression && !nested()) check->assignments = 0;
 }
 
 }  // namespace
@@ -751,114 +908,85 @@ void checkbegin() {
   check->noted = false;
 }
 
-void checktoken(int32_t code, const char* start, const char* stop) {
-  check->newest = (check->newest + 1) % remembered;
-  // A token's line is where it begins; only an increment, an "else if" and
-  // a "();" can hold a line break.
-  int32_t line = linecount;
-  if (stop - start > 2 && (code == ELSEIF || code == SEMICOLON || stop[-1] == '+' || stop[-1] == '-'))
-    line -= static_cast<int32_t>(std::count(start, stop, '\n'));
-  recent(0) = {code, start, stop, line};
-  const seen& t = recent(0);
-  if (line != check->lastline) {
-    checkjoined(t);
-    check->lastline = line;
-  }
+namespace {
+
+// What a token does to the structure, and the checks of its kind. Every
+// path either only counts or ends in a call of a check of its own, so that
+// the common tokens cost a few loads and stores.
+void dispatch(seen& t) {
+  const int32_t code = t.code;
   if (check->atstart && code != SEMICOLON && code != OBRACE && code != CBRACE) beginstatement(t);
   switch (code) {
     case IDENTIFIER:
-      if (stop[-1] == '+' || stop[-1] == '-') {
-        const char* nameend = start;
-        while (nameend < stop && isname(*nameend)) ++nameend;
-        if (renamecount != check->renamesbefore) checkrenamed(t, {start, static_cast<std::size_t>(nameend - start)});
-        checkincrement(t);
-      } else {
-        checkword(t);
-        if (renamecount != check->renamesbefore) checkrenamed(t, t.text());
-        if (!check->loops.empty()) checkindex(t);
-        if (check->statementstart == start && nextsolid(stop) == ':' && checkon(msg::label)) {
-          const char* colon = stop;
-          while (*colon != ':') ++colon;
-          if (colon + 1 >= sourceend() || colon[1] != ':') warn(msg::label, placeof(t), nullptr, t.text());
-        }
-      }
-      break;
+      return checkname(t);
     case NUMBER:
-      forclause(t);
-      checknumber(t);
-      break;
+      return checknumbertoken(t);
     case STRING:
-      checkstring(t);
-      break;
+      return checkstring(t);
     case ASSIGN:
-      checkassign(t);
-      break;
+      return checkassign(t);
     case VARTYPE:
-      if (inheader() && check->headers.back().keyword == FOR && check->headers.back().clause == 0 &&
-          prevcode() == OPAREN && checkon(msg::fordeclaration)) {
-        const char* name = stop;
-        while (name < sourceend() && !isname(*name)) ++name;
-        const char* nameend = name;
-        while (nameend < sourceend() && isname(*nameend)) ++nameend;
-        warn(msg::fordeclaration, placeof(t), nullptr, std::string_view(name, static_cast<std::size_t>(nameend - name)));
-        check->kind = statementkind::expression;
-      } else if (prevcode() == OPAREN && check->braces > 0 && recent(2).code != IDENTIFIER &&
-                 (nextsolid(stop) == ')' || nextsolid(stop) == '*') && checkon(msg::cast)) {
-        const char* close = stop;
-        while (*close != ')' && close < sourceend()) ++close;
-        warn(msg::cast, placeof({code, recent(1).start, close + 1, t.line}), nullptr,
-             std::string_view(recent(1).start, static_cast<std::size_t>(close + 1 - recent(1).start)));
-      }
-      break;
+      if (prevcode() == OPAREN) checktypeword(t);
+      return;
     case IF: case WHILE: case FOR: case ELSEIF:
       check->headerwanted = code;
-      break;
+      return;
     case ELSE: case DO:
       check->atstart = true;
       check->kind = statementkind::none;
-      break;
+      return;
     case OPAREN:
-      openparen();
-      break;
+      return openparen(t);
     case CPAREN:
-      closeparen(t);
-      break;
+      return closeparen(t);
     case OBRACKET:
       ++check->brackets;
-      break;
+      return;
     case CBRACKET:
       if (check->brackets > 0) --check->brackets;
-      break;
+      return;
     case OBRACE:
-      endstatement(nullptr);
       ++check->braces;
       check->atstart = true;
       check->kind = statementkind::none;
-      break;
+      return endstatement(nullptr);
     case CBRACE:
-      endstatement(nullptr);
-      closebrace();
-      break;
+      return closebrace();
     case COMMA:
-      if (((check->kind == statementkind::expression && !nested()) ||
-           (inheader() && !incondition() && check->parens == check->headers.back().depth + 1)) &&
-          checkon(msg::commaoperator)) {
-        warn(msg::commaoperator, placeof(t), nullptr);
-      }
-      if (check->kind == statementkind::expression && !nested()) check->assignments = 0;
-      break;
+      if ((check->kind == statementkind::expression && !nested()) || inheader()) checkcomma(t);
+      return;
     case SEMICOLON:
-      if (inheader()) {
-        headersemicolon(t);
-      } else {
-        // "f();" is one token: its parentheses opened and closed.
-        semicolon(t);
-      }
-      break;
+      if (inheader()) return headersemicolon(t);
+      // "f();" is one token: its parentheses opened and closed.
+      if (check->compound.active || check->increment.active || !check->loops.empty()) return semicolon(t);
+      check->atstart = true;
+      check->kind = statementkind::none;
+      return;
     default:
-      checkoperator(t);
-      break;
+      return checkoperator(t);
   }
+}
+
+// The first token of a line that a statement runs on to.
+[[gnu::noinline]] void continuedline(seen& t) {
+  joined(t);
+  dispatch(t);
+}
+
+}  // namespace
+
+void checktoken(int32_t code, const char* start, const char* stop) {
+  check->newest = (check->newest + 1) % remembered;
+  // A token's line is where it begins (an increment, an "else if" and a
+  // "();" can hold a line break).
+  seen& t = recent(0);
+  t = {code, start, stop, tokenline};
+  if (t.line != check->lastline) {
+    check->lastline = t.line;
+    // Only a statement already begun can run into the next line.
+    if (!check->atstart) return continuedline(t);
+  }
+  dispatch(t);
 }
 
 void checkstray(const char* p) {
