@@ -1,8 +1,12 @@
 // The one porting check that reads the model: a function of a type other
 // than void whose end can be reached without a return, which the script then
 // leaves without a value. The command list is flat, each block between an
-// opening node and its closing one, so the walk counts the nesting.
+// opening node and its closing one: one pass pairs them, and the walk then
+// steps over a block at once, so the check is linear in the function's
+// length however deep its blocks nest.
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/messages.hpp"
 #include "base/warnings.hpp"
@@ -21,15 +25,30 @@ bool closes(int32_t type) {
          type == CLOSEFORTYPE || type == CLOSEDOTYPE;
 }
 
-// The closing node of the block that opens at i (size() when it has none).
-std::size_t closerof(const commandlist& commands, std::size_t i) {
-  int depth = 0;
-  for (std::size_t j = i; j < commands.size(); ++j) {
-    if (opens(commands[j].type)) ++depth;
-    if (closes(commands[j].type) && --depth == 0) return j;
+// For each opening node, the index of its closing node (size() when it has
+// none); other nodes' entries are unused. Kept from function to function, so
+// that it grows to the longest one only.
+std::vector<uint32_t> closers;
+std::vector<uint32_t> unclosed;
+
+void pairblocks(const commandlist& commands) {
+  const auto size = static_cast<uint32_t>(commands.size());
+  if (closers.size() < size) closers.resize(size);
+  unclosed.clear();
+  for (uint32_t j = 0; j < size; ++j) {
+    const int32_t type = commands[j].type;
+    if (opens(type)) {
+      closers[j] = size;
+      unclosed.push_back(j);
+    } else if (closes(type) && !unclosed.empty()) {
+      closers[unclosed.back()] = j;
+      unclosed.pop_back();
+    }
   }
-  return commands.size();
 }
+
+// The closing node of the block that opens at i (size() when it has none).
+std::size_t closerof(std::size_t i) { return closers[i]; }
 
 // A loop condition that never fails: none (for (;;)), 1 or true. The
 // language has no break, so such a loop ends only by a return.
@@ -48,7 +67,7 @@ bool runsthrough(const commandlist& commands, std::size_t from, std::size_t to) 
       ++i;
       continue;
     }
-    std::size_t close = closerof(commands, i);
+    std::size_t close = closerof(i);
     if (close >= to) return true;  // cut off: not a list the parser completed
     if (type == IFTYPE) {
       // The chain: each branch, and whether an else ends it.
@@ -62,7 +81,7 @@ bool runsthrough(const commandlist& commands, std::size_t from, std::size_t to) 
         if (next < to && commands[close].type != CLOSEELSETYPE &&
             (commands[next].type == ELSEIFTYPE || commands[next].type == ELSETYPE)) {
           branch = next;
-          close = closerof(commands, branch);
+          close = closerof(branch);
           if (close >= to) return true;
           continue;
         }
@@ -79,11 +98,29 @@ bool runsthrough(const commandlist& commands, std::size_t from, std::size_t to) 
   return true;
 }
 
+// A function whose last command is a return, outside every block, never
+// runs past its end: the walk would stop at that return, if not before. The
+// return is outside every block when each block that opens is closed.
+bool endsinreturn(const commandlist& commands) {
+  if (commands.empty() || commands.back().type != RETURNTYPE) return false;
+  std::size_t depth = 0;
+  for (const commandnode& node : commands) {
+    if (opens(node.type)) {
+      ++depth;
+    } else if (closes(node.type) && depth > 0) {
+      --depth;
+    }
+  }
+  return depth == 0;
+}
+
 }  // namespace
 
 void checkreturn(const treenode& function) {
   if (function.returntype == VOIDCODE || !checkon(msg::missingreturn)) return;
   const commandlist& commands = function.commands();
+  if (endsinreturn(commands)) return;
+  pairblocks(commands);
   if (!runsthrough(commands, 0, commands.size())) return;
   // Said at the closing brace, the token the scanner read last.
   const sourceplace place = placenow != nullptr ? placenow() : sourceplace{};
