@@ -39,7 +39,9 @@ struct scanned {
   std::string strays;   // what went to msgout
 };
 
-scanned scanall(const std::string& source) {
+// The tokens of the first length bytes of source (all of it by default).
+scanned scanall(std::string_view source, std::size_t length = std::string_view::npos) {
+  source = source.substr(0, length);
   testing::capture streams;
   scanbegin(source);
   scanned result;
@@ -419,6 +421,25 @@ TEST_F(scanner, TheSourceEndsWhereItsViewEnds) {
     }
     EXPECT_EQ(got, c.tokens);
     EXPECT_EQ(linecount, c.lastline);
+  }
+}
+
+TEST_F(scanner, EveryCutOfASourceEndingAtAPageIsScannedAsTheSameText) {
+  // Runs longer than sixteen bytes, keywords and increments near the end:
+  // each front of the text, placed so that its last byte is the last
+  // readable one, gives the tokens of the same front scanned with more
+  // memory behind it (a read past the end faults, or differs).
+  const std::string text =
+      "int a_long_name_of_forty_characters_here; while\n\n                    longInt x;"
+      "  i  ++ ; else   if elseif return v--;\tvoid f() { }";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    const std::string front = text.substr(0, length);
+    const scanned roomy = scanall(front + std::string(64, 'z'), length);
+    const testing::guarded fenced(front);
+    const scanned tight = scanall(fenced.view(), length);
+    EXPECT_EQ(tight.tokens, roomy.tokens);
+    EXPECT_EQ(tight.lastline, roomy.lastline);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "scanner/rewrite.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/types.hpp"
@@ -41,6 +42,13 @@ std::size_t incrementcopy(std::string_view text) {
   return step == " + 1" || step == " - 1" ? copy : 0;
 }
 
+// Where the first c of text is; its size when there is none. (A name can
+// be long: memchr looks at many bytes at once.)
+std::size_t signat(std::string_view text, char c) {
+  const void* at = text.empty() ? nullptr : std::memchr(text.data(), c, text.size());
+  return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+}
+
 }  // namespace
 
 std::string_view usedname(int32_t token, std::string_view text) {
@@ -78,7 +86,8 @@ void withname(int32_t token, std::string_view text, std::string_view name, bool 
 void fixident(std::string_view lexeme, std::string& out) {
   // A name holds neither sign, so the first one is the operator; whatever
   // whitespace stood before it goes into both copies of the name.
-  const std::string_view target = lexeme.substr(0, lexeme.find_first_of("+-"));
+  const std::size_t plus = signat(lexeme, '+');
+  const std::string_view target = lexeme.substr(0, std::min(plus, signat(lexeme.substr(0, plus), '-')));
   const bool increment = target.size() < lexeme.size() && lexeme[target.size()] == '+';
   out.clear();
   out.append(target).append(" := ").append(target).append(increment ? " + 1" : " - 1");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "base/warnings.hpp"
 #include "scanner/checks.hpp"
 #include "scanner/rewrite.hpp"
+#include "scanner/runs.hpp"
 #include "scanner/tokens.hpp"
 
 namespace brelt {
@@ -74,37 +76,73 @@ constexpr keyword keywords[] = {
 };
 
 constexpr std::size_t longestkeyword = 7;
-constexpr std::size_t perbucket = 2;  // longint/longInt share a bucket, so do Longint/LongInt
-constexpr int8_t nokeyword = -1;
 
-// Buckets on (first character, length): an identifier is compared with at
-// most two keywords, and most with none.
-using bucket = std::array<int8_t, perbucket>;
-constexpr auto keywordindex = [] {
-  std::array<std::array<bucket, longestkeyword + 1>, 256> index{};
-  for (auto& byfirst : index)
-    for (bucket& b : byfirst) b.fill(nokeyword);
-  for (std::size_t i = 0; i < std::size(keywords); ++i) {
-    const std::string_view word = keywords[i].word;
-    bucket& b = index[static_cast<unsigned char>(word[0])][word.size()];
-    *std::find(b.begin(), b.end(), nokeyword) = static_cast<int8_t>(i);
-  }
-  return index;
+// A word of up to eight bytes as one number, byte i where a load from
+// memory puts it, so that a name is compared with a keyword in one compare
+// (1-4 % fewer instructions than a compare character by character: see
+// bench/DEVICES.md).
+constexpr uint64_t byteat(unsigned char c, std::size_t i) {
+  return static_cast<uint64_t>(c) << (std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i);
+}
+constexpr uint64_t packed(std::string_view word) {
+  uint64_t value = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) value |= byteat(static_cast<unsigned char>(word[i]), i);
+  return value;
+}
+// The first n bytes of a loaded word, for every n up to eight.
+constexpr auto firstbytes = [] {
+  std::array<uint64_t, 9> masks{};
+  for (std::size_t n = 1; n <= 8; ++n) masks[n] = masks[n - 1] | byteat(0xff, n - 1);
+  return masks;
 }();
 
-// A bucket holds words of the name's length and first character, so the
-// rest is compared in a short loop; the library comparison is a call.
-bool samerest(std::string_view word, std::string_view id) {
-  for (std::size_t i = 1; i < word.size(); ++i)
-    if (word[i] != id[i]) return false;
-  return true;
+// The keywords of one length and first character: at most two (longint and
+// longInt share one, so do Longint and LongInt).
+struct bucket {
+  uint64_t words[2] = {};
+  int8_t which[2] = {-1, -1};
+};
+
+// A name's first character is a letter or an underscore, all of which
+// differ in their low six bits: the index is 64 by 8 bytes, the buckets
+// few, and an identifier is compared with at most two keywords, most with
+// none.
+struct keywordtable {
+  uint8_t index[64][longestkeyword + 1] = {};  // 0: no keyword, else a bucket's number
+  bucket buckets[std::size(keywords) + 1];
+};
+constexpr auto keywordindex = [] {
+  keywordtable table{};
+  uint8_t used = 0;
+  for (std::size_t i = 0; i < std::size(keywords); ++i) {
+    const std::string_view word = keywords[i].word;
+    uint8_t& slot = table.index[static_cast<unsigned char>(word[0]) & 63][word.size()];
+    if (slot == 0) slot = ++used;
+    bucket& b = table.buckets[slot];
+    const int half = b.which[0] < 0 ? 0 : 1;
+    b.words[half] = packed(word);
+    b.which[half] = static_cast<int8_t>(i);
+  }
+  return table;
+}();
+
+// The name's bytes as one number: a load where eight bytes may be read,
+// else byte by byte.
+uint64_t loadword(std::string_view id, bool eightreadable) {
+  if (!eightreadable) return packed(id);
+  uint64_t value;
+  std::memcpy(&value, id.data(), sizeof value);
+  return value & firstbytes[id.size()];
 }
 
-const keyword* findkeyword(std::string_view id) {
+[[gnu::always_inline]] inline const keyword* findkeyword(std::string_view id, bool eightreadable = false) {
   if (id.size() > longestkeyword) return nullptr;
-  for (int8_t i : keywordindex[static_cast<unsigned char>(id[0])][id.size()]) {
-    if (i != nokeyword && samerest(keywords[i].word, id)) return &keywords[i];
-  }
+  const uint8_t slot = keywordindex.index[static_cast<unsigned char>(id[0]) & 63][id.size()];
+  if (slot == 0) return nullptr;
+  const bucket& b = keywordindex.buckets[slot];
+  const uint64_t word = loadword(id, eightreadable);
+  if (word == b.words[0]) return &keywords[b.which[0]];
+  if (word == b.words[1] && b.which[1] >= 0) return &keywords[b.which[1]];
   return nullptr;
 }
 
@@ -120,14 +158,10 @@ struct scanstate {
   const char* nocommentend = nullptr;
   // Every double quote before this point opens no literal (see quote()).
   const char* nostringbefore = nullptr;
-  // Where the run of whitespace, of name characters and of digits that ends
-  // the source begins (end when the last character is of another kind). A
-  // run that starts before it stops at a character of another kind before
-  // the end, so the loops over runs need no end check (a tenth of the time
-  // of a deeply indented source: see bench/DEVICES.md).
+  // Where the whitespace that ends the source begins (end when the last
+  // character is no whitespace): from anywhere before it, the whitespace
+  // ahead ends at a character that begins a token.
   const char* spacetail = nullptr;
-  const char* nametail = nullptr;
-  const char* digittail = nullptr;
   // Where yylex next stops to tell sourcepassed: the next step of the source,
   // or spacetail, where the input ends, whichever comes first. One compare
   // per token serves both.
@@ -199,18 +233,18 @@ const char* tailrun(const char* begin, const char* end, uint8_t kind) {
   return end;
 }
 
-// The end of the run of kind characters from p; tail is the kind's tail run.
-const char* skiprun(const char* p, const char* tail, uint8_t kind) {
-  if (p >= tail) return in.end;
-  while (is(*p, kind)) ++p;
-  return p;
+// Whitespace inside a lexeme, whose newlines the lexeme's rule counts.
+const char* skipspace(const char* p) {
+  int32_t newlines = 0;
+  return runs::blank(p, in.end, newlines);
 }
 
-const char* skipspace(const char* p) { return skiprun(p, in.spacetail, SPACE); }
+const char* skipname(const char* p) { return runs::name(p, in.end); }
 
-const char* skipname(const char* p) { return skiprun(p, in.nametail, LETTER | DIGIT); }
-
-const char* skipdigits(const char* p) { return skiprun(p, in.digittail, DIGIT); }
+const char* skipdigits(const char* p) {
+  while (p < in.end && is(*p, DIGIT)) ++p;
+  return p;
+}
 
 bool startswith(const char* p, char first, char second) {
   return in.end - p >= 2 && p[0] == first && p[1] == second;
@@ -222,9 +256,9 @@ bool startswith(const char* p, char first, char second) {
 // small for the common ones: a name, a number, an operator.
 
 // A name, whitespace and "++" or "--" become an assignment.
-[[gnu::noinline]] int32_t increment(const char* p, const char* stop) {
+[[gnu::noinline]] int32_t increment(const char* p, const char* nameend, const char* stop) {
   const std::string_view lexeme = accept(p, stop);
-  slashencount(lexeme);
+  slashencount({nameend, static_cast<std::size_t>(stop - nameend)});  // a name holds no line break
   fixident(lexeme, in.rewrite);
   yytext = rewrote();
   return IDENTIFIER;
@@ -243,14 +277,16 @@ bool startswith(const char* p, char first, char second) {
 
 // A name, maybe a keyword, maybe followed by whitespace and "++" or "--"
 // (the longer match wins over any keyword).
-int32_t word(const char* p) {
+[[gnu::always_inline]] inline int32_t word(const char* p) {
   const char* nameend = skipname(p + 1);
-  // Only whitespace or a sign after the name can begin an increment.
+  // Only whitespace or a sign after the name can begin an increment, and
+  // after one blank most often another token begins.
   if (nameend < in.end && is(*nameend, AFTERNAME)) {
-    const char* after = skipspace(nameend);
-    if (startswith(after, '+', '+') || startswith(after, '-', '-')) return increment(p, after + 2);
+    const char* after = nameend;
+    if (is(*after, SPACE) && ++after < in.end && is(*after, SPACE)) after = skipspace(after);
+    if (startswith(after, '+', '+') || startswith(after, '-', '-')) return increment(p, nameend, after + 2);
   }
-  const keyword* k = findkeyword(std::string_view(p, static_cast<std::size_t>(nameend - p)));
+  const keyword* k = findkeyword(std::string_view(p, static_cast<std::size_t>(nameend - p)), in.end - p >= 8);
   if (k == nullptr) return token(p, nameend, IDENTIFIER);
   if (k->code == ELSE) return elseword(p, nameend);
   if (k->code == VARTYPE) data = k->type;
@@ -345,37 +381,36 @@ const char* findcommentend(const char* from) {
   return token(p, p + 1, QUOTE);
 }
 
-// Every character stands for its kind: a newline for '\n', other whitespace
-// for ' ', letters for 'a', digits for '0', the rest for itself, so that one
-// switch on the table picks the helper with one jump, and the whitespace loop
-// counts lines without a second look at the character.
+// Every character stands for its kind: whitespace for ' ', letters for 'a',
+// digits for '0', the rest for itself, so that one switch on the table picks
+// the helper with one jump.
 constexpr auto leads = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 256; ++c) {
     const auto kind = classes[static_cast<unsigned char>(c)];
-    table[c] = static_cast<char>(c == '\n'         ? '\n'
-                                 : kind & SPACE  ? ' '
-                                 : kind & LETTER ? 'a'
-                                 : kind & DIGIT  ? '0'
-                                                 : c);
+    table[c] = static_cast<char>(kind & SPACE ? ' ' : kind & LETTER ? 'a' : kind & DIGIT ? '0' : c);
   }
   return table;
 }();
 
 char lead(char c) { return leads[static_cast<unsigned char>(c)]; }
 
-// Whitespace between tokens, counting the newlines. Below the tail run a
-// character of another kind ends the run, so the loop needs no end check;
-// the kind it loaded last is handed on for the dispatch.
+// Whitespace between tokens, counting the newlines; from before the
+// source's trailing whitespace, it ends at a character that begins a token,
+// whose kind is handed on for the dispatch. Most tokens follow the last one
+// directly or after one blank; a longer run (a line break and its
+// indentation) is found sixteen bytes at a time (scanner/runs.hpp).
 const char* whitespace(const char* p, char& kind) {
-  int32_t newlines = 0;  // a local, so the loop does not store to linecount
-  for (;; ++p) {
-    kind = lead(*p);
-    if (kind == ' ') continue;
-    if (kind != '\n') break;
-    ++newlines;
+  kind = lead(*p);
+  if (kind != ' ') return p;
+  if (*p == ' ') {
+    kind = lead(*++p);
+    if (kind != ' ') return p;
   }
+  int32_t newlines = 0;
+  p = runs::blank(p, in.end, newlines);
   linecount += newlines;
+  kind = lead(*p);
   return p;
 }
 
@@ -425,11 +460,11 @@ int32_t equals(const char* p) {
   return rewritten(p, 1, ASSIGN, ":=");
 }
 
-// The kind is never whitespace: yylex has taken it first, as it stands
-// before most tokens and a case here would cost a second jump.
-int32_t scanone(const char* p, char kind) {
+// Every token but a name. The kind is never whitespace or a letter: yylex
+// has taken those first (a name there saves 2-5 % of the instructions: see
+// bench/DEVICES.md).
+[[gnu::noinline]] int32_t scanone(const char* p, char kind) {
   switch (kind) {
-    case 'a': return word(p);
     case '0': return number(p);
     case '[': return rewritten(p, 1, OBRACKET, "(");
     case ']': return rewritten(p, 1, CBRACKET, ")");
@@ -489,8 +524,6 @@ void scanbegin(std::string_view source) {
   in.nocommentend = in.end;
   in.nostringbefore = in.pos;
   in.spacetail = tailrun(in.pos, in.end, SPACE);
-  in.nametail = tailrun(in.pos, in.end, LETTER | DIGIT);
-  in.digittail = tailrun(in.pos, in.end, DIGIT);
   in.checkpoint = checkpointafter(in.pos);
   rewritebuffer = in.rewrite.data();
   yytext = {};
@@ -502,25 +535,43 @@ void scanbegin(std::string_view source) {
   noteerror = in.checking ? noteonerror : nullptr;
 }
 
-int32_t yylex() {
-  for (;;) {
-    if (in.pos >= in.checkpoint) {
-      if (in.pos >= in.spacetail) {
-        in.pos = trailingspace(in.pos);
-        return endofinput();
-      }
-      sourcepassed(in.pos);
-      in.checkpoint = checkpointafter(in.pos);
+namespace {
+
+// One lexeme from the place reached: its token, or discarded.
+[[gnu::always_inline]] inline int32_t scannext() {
+  if (in.pos >= in.checkpoint) {
+    if (in.pos >= in.spacetail) {
+      in.pos = trailingspace(in.pos);
+      return endofinput();
     }
-    char kind;
-    const char* p = whitespace(in.pos, kind);
-    tokenline = linecount;
-    const int32_t code = scanone(p, kind);
-    if (code != discarded) {
-      if (in.checking) checktoken(code, in.pos - yyleng, in.pos);
-      return code;
-    }
+    sourcepassed(in.pos);
+    in.checkpoint = checkpointafter(in.pos);
   }
+  char kind;
+  const char* p = whitespace(in.pos, kind);
+  tokenline = linecount;
+  // A name is the commonest token: it is scanned here, the rest a call away.
+  const int32_t code = kind == 'a' ? word(p) : scanone(p, kind);
+  if (code != discarded && in.checking) checktoken(code, in.pos - yyleng, in.pos);
+  return code;
+}
+
+// Past text that gives no token (a comment, a stray character), lexeme
+// after lexeme. Apart from yylex, which holds no loop: the constants of the
+// runs' loops are loaded where a run is, not on every call (1-3 % of the
+// instructions: see bench/DEVICES.md).
+[[gnu::noinline]] int32_t scanpastdiscarded() {
+  for (;;) {
+    const int32_t code = scannext();
+    if (code != discarded) return code;
+  }
+}
+
+}  // namespace
+
+int32_t yylex() {
+  const int32_t code = scannext();
+  return code != discarded ? code : scanpastdiscarded();
 }
 
 int yywrap() { return 1; }
