@@ -67,6 +67,8 @@ void flatindex<Place>::grow() {
     throw;
   }
   memory::release(reinterpret_cast<char*>(filter_), filterbytes(oldsize, slotsperword));
+  memory::preferhugepages(reinterpret_cast<char*>(slots_), size * sizeof(slot));
+  memory::preferhugepages(reinterpret_cast<char*>(filter), filterbytes(size, slotsperword));
   filter_ = filter;
   mask_ = size - 1;
   for (std::size_t i = oldsize; i < size; ++i) slots_[i] = freeslot;

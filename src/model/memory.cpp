@@ -75,6 +75,12 @@ char* regrow(char* block, std::size_t oldbytes, std::size_t bytes) {
   return grown;
 }
 
+void preferhugepages([[maybe_unused]] char* block, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(BRELT_MAPPED_BLOCKS) && defined(MADV_HUGEPAGE)
+  if (bytes >= mapfrom) madvise(block, roundtopages(bytes), MADV_HUGEPAGE);
+#endif
+}
+
 #ifdef BRELT_ASAN
 void hide(const void* bytes, std::size_t size) noexcept { ASAN_POISON_MEMORY_REGION(bytes, size); }
 void show(const void* bytes, std::size_t size) noexcept { ASAN_UNPOISON_MEMORY_REGION(bytes, size); }

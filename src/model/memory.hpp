@@ -32,6 +32,10 @@ void release(char* block, std::size_t bytes) noexcept;
 /// while it is copied. Throws std::bad_alloc, leaving block as it was.
 char* regrow(char* block, std::size_t oldbytes, std::size_t bytes);
 
+/// Asks for huge pages under a block of acquire(bytes) (a hint, no effect
+/// on a small block or where the system has none).
+void preferhugepages(char* block, std::size_t bytes) noexcept;
+
 /// Tells AddressSanitizer that the bytes are not in use / in use again (no
 /// effect in other builds).
 #ifdef BRELT_ASAN
