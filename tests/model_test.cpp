@@ -283,6 +283,28 @@ TEST(flatindex, EveryPlaceSurvivesTheDoublings) {
   EXPECT_FALSE(findable(0));
 }
 
+// Places whose hashes are all alike (one slot, one filter word, one tag)
+// are told apart by the match alone, through the doublings; a cleared index
+// knows none of them and fills again.
+TEST(flatindex, PlacesUnderOneHashAreToldApartByTheirMatch) {
+  flatindex<entryplace> index;
+  constexpr uint64_t hash = 0x5bd1e995u;
+  const auto findable = [&](int32_t n) {
+    return index.find(hash, [&](const entryplace& p) { return p.scope == n; }) != nullptr;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t n = 0; n < 700; ++n) {
+      ASSERT_FALSE(findable(n)) << n;
+      index.insert(hash, {n, 0, 0});
+      ASSERT_TRUE(findable(n)) << n;
+    }
+    for (int32_t n = 0; n < 700; ++n) ASSERT_TRUE(findable(n)) << n;
+    EXPECT_FALSE(findable(700));
+    index.clear();
+    EXPECT_FALSE(findable(0));
+  }
+}
+
 // Functions are known by their exact name; slot 0 (no name) never matches,
 // and a new tree forgets the names of the last one.
 TEST_F(model, FunctionsAreFoundByTheirExactName) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,14 @@ TEST_F(symbols, DeclarationHistories) {
   }
 }
 
+// 300 bytes of a name: first, then letters; then so many underscores.
+std::string longname(char first, char letter, std::size_t underscores) {
+  std::string name(300, letter);
+  name[0] = first;
+  name.append(underscores, '_');
+  return name;
+}
+
 TEST_F(symbols, Lookups) {
   struct row {
     const char* label;
@@ -189,6 +198,15 @@ TEST_F(symbols, Lookups) {
        {global("abcdefghijkl", CHARCODE), global("abcdefghijkm", BYTECODE), function("f")}, "ABCDEFGHIJKM", 1,
        BYTECODE},
       {"an eleven-byte prefix of a long name", {global("abcdefghijklmnop"), function("f")}, "abcdefghijk", 0, -1},
+      // The name pool keeps a name of 255 bytes or more with a longer length.
+      {"a name of 300 bytes", {global(longname('q', 'q', 0), CHARCODE), function("f")}, longname('Q', 'Q', 0), 1,
+       CHARCODE},
+      {"a name of 301 bytes renamed",
+       {global(longname('q', 'q', 1)), function("f"), local(longname('Q', 'Q', 1), WORDCODE)},
+       longname('q', 'q', 2), 0, WORDCODE},
+      {"names of 300 bytes differing in the first byte",
+       {global(longname('a', 'q', 0), CHARCODE), global(longname('b', 'q', 0), BYTECODE), function("f")},
+       longname('B', 'q', 0), 1, BYTECODE},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);

@@ -15,7 +15,11 @@
 // its slot's cache line either: the new entry waits in front of the slots
 // while the line is fetched, and goes in at the next insert. (Each of the
 // two saves 4 to 20 % of the time of 100 MB of tiny functions: see
-// bench/DEVICES.md.)
+// bench/DEVICES.md.) The slots and the filter ask for huge pages: a lookup
+// lands on a random page, and the page-table walk of a miss costs as much
+// as the miss (4 % of the time of 100 MB of one-line functions or of
+// parameters); the slots are written whole at every doubling, so the huge
+// pages cost no memory.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -5,7 +5,8 @@
 // and can grow where it is. So nothing but the input decides how much memory
 // is mapped and touched. (Blocks marked for transparent huge pages were
 // tried: no faster, and up to a third more peak memory, as a huge page is
-// filled whether its end is used or not.)
+// filled whether its end is used or not. The hash indexes alone ask for
+// them: they are written whole.)
 //
 // On top of the blocks, a bump arena hands out pieces one after another and
 // takes them all back at once. What it has not handed out is marked for
