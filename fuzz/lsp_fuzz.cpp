@@ -5,6 +5,8 @@
 // hold: the server ends when its input does, with status 0 or 1, and all it
 // wrote is whole framed messages, each JSON-RPC 2.0: a response with the id
 // of a request (or null for a message it could not read), or a notification.
+// And every message's JSON, its strings decoded in runs, is the value the
+// JSON library reads from it (or refused where the library refuses it).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lsp/framing.hpp"
+#include "lsp/jsonread.hpp"
 #include "lsp/server.hpp"
 
 namespace {
@@ -57,6 +61,21 @@ void checkanswers(std::string_view written) {
   }
 }
 
+// Each message as the server reads it, against the JSON library.
+void checkreading(int in) {
+  brelt::lsp::messagereader reader(in);
+  std::string body, problem;
+  for (;;) {
+    const auto got = reader.next(body, problem);
+    if (got == brelt::lsp::messagereader::outcome::end) break;
+    if (got != brelt::lsp::messagereader::outcome::message) continue;
+    const nlohmann::json expected = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json read = brelt::lsp::readjson(body, 0);
+    check(expected.is_discarded() == read.is_discarded(), "a message refused as the JSON library refuses it");
+    check(expected.is_discarded() || expected == read, "a message read as the JSON library reads it");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int out = memoryfile("lsp-out");
   check(ftruncate(in, 0) == 0 && ftruncate(out, 0) == 0, "ftruncate");
   check(pwrite(in, data, size, 0) == static_cast<ssize_t>(size), "pwrite");
+  check(lseek(in, 0, SEEK_SET) == 0, "lseek");
+  checkreading(in);
   check(lseek(in, 0, SEEK_SET) == 0 && lseek(out, 0, SEEK_SET) == 0, "lseek");
   const int status = brelt::lsp::serve(in, out);
   check(status == 0 || status == 1, "the status is 0 or 1");

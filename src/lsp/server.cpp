@@ -19,6 +19,7 @@
 #include "base/records.hpp"
 #include "base/warnings.hpp"
 #include "lsp/framing.hpp"
+#include "lsp/jsonread.hpp"
 #include "lsp/names.hpp"
 #include "lsp/textlines.hpp"
 #include "translation/inmemory.hpp"
@@ -322,7 +323,7 @@ void server::send(const json& message) {
 bool server::handle(std::string_view body) {
   json message;
   try {
-    message = json::parse(body, nullptr, false);
+    message = readjson(body);
   } catch (const std::bad_alloc&) {
     message = json();  // the partial value's memory back first
     outofmemory();
