@@ -290,6 +290,7 @@ uint8_t wordkind(std::string_view name) {
     check->lastfunction = name;
     check->renamesbefore = renamecount;
     // A function defined here is no library function.
+    if ((wordkind(name) & MAYBELIBRARY) == 0) return;
     if (const int own = libraryindex(name); own >= 0) check->ownfunctions |= uint64_t{1} << own;
     return;
   }
