@@ -113,6 +113,42 @@ TEST_F(model, TextsOfAnySizeKeepTheirContent) {
   }
 }
 
+// Texts written piece by piece where they are kept, between texts stored
+// whole: across the end of a chunk, beyond the largest chunk, empty, and
+// dropped, every text keeps its bytes and a dropped one leaves nothing.
+TEST_F(model, TextsWrittenInPlaceKeepTheirContent) {
+  textwriter writer;
+  std::vector<std::pair<nodetext, std::string>> made;
+  const auto write = [&](std::size_t pieces, std::size_t piecesize, char seed) {
+    writer.open();
+    std::string expected;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      const std::string piece(1 + (i * 7 + piecesize) % (piecesize + 1), static_cast<char>(seed + i % 17));
+      writer.add(piece, i > 0);
+      expected += (i > 0 ? " " : "") + piece;
+    }
+    made.emplace_back(writer.close(), expected);
+  };
+  for (int i = 0; i < 4000; ++i) {
+    write(1 + i % 9, 40, static_cast<char>('a' + i % 5));  // many, over many chunks
+    if (i % 3 == 0) made.emplace_back(storetext("whole " + std::to_string(i)), "whole " + std::to_string(i));
+    if (i % 50 == 0) {
+      writer.open();
+      writer.add("dropped", false);
+      writer.drop();
+    }
+  }
+  write(3000, 3000, 'A');   // 4.5 MB in pieces, moved on to a chunk of its own
+  write(20, 1u << 20, 'B');  // beyond the largest usual chunk
+  writer.open();
+  made.emplace_back(writer.close(), "");  // present and empty
+  write(2, 5, 'c');
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    ASSERT_TRUE(made[i].first.present()) << "text " << i;
+    ASSERT_EQ(made[i].first.view(), made[i].second) << "text " << i;
+  }
+}
+
 // The arrays of the model grow side by side, as the global scope's and the
 // last function's do, and keep their elements through moves and through
 // handing their spare room back: each is checked against a vector that got

@@ -1,5 +1,6 @@
 #include "model/pools.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -35,6 +36,65 @@ nodetext storetext(std::string_view text) {
   std::memcpy(at, &length, lengthsize);
   if (!text.empty()) std::memcpy(at + lengthsize, text.data(), text.size());
   return nodetext(place.chunk, place.offset);
+}
+
+namespace {
+
+// What a clause starts with where the pool's chunk has less left: room
+// enough for most clauses, which then give back what they leave unused.
+constexpr std::size_t openingroom = 256;
+
+}  // namespace
+
+void textwriter::open() {
+  memory::arena& pool = arenas::texts;
+  const std::size_t size = std::max(pool.room(), lengthsize + openingroom);
+  const memory::arena::place place = pool.take(size, 1);
+  chunk_ = place.chunk;
+  offset_ = place.offset;
+  start_ = pool.at(place);
+  next_ = start_ + lengthsize;
+  limit_ = start_ + size;
+  // A new chunk: the rest of it too.
+  if (const std::size_t more = pool.room(); more > 0 && pool.extend(start_, size, size + more)) limit_ += more;
+}
+
+void textwriter::grow(std::size_t more) {
+  memory::arena& pool = arenas::texts;
+  const auto used = static_cast<std::size_t>(next_ - start_);
+  const auto size = static_cast<std::size_t>(limit_ - start_);
+  if (more > SIZE_MAX / 4 - used) throw std::bad_alloc();
+  const std::size_t wanted = std::max(2 * size, used + more + openingroom);
+  if (pool.extend(start_, size, wanted)) {
+    limit_ = start_ + wanted;
+    return;
+  }
+  // The chunk is full: the text moves on to a new one, and its old place
+  // stays unused.
+  const memory::arena::place place = pool.take(wanted, 1);
+  char* moved = pool.at(place);
+  std::memcpy(moved, start_, used);
+  pool.abandon(start_, size);
+  chunk_ = place.chunk;
+  offset_ = place.offset;
+  start_ = moved;
+  next_ = moved + used;
+  limit_ = moved + wanted;
+}
+
+nodetext textwriter::close() {
+  const auto used = static_cast<std::size_t>(next_ - start_);
+  if (used - lengthsize > UINT32_MAX) throw std::bad_alloc();  // a text of four gigabytes
+  const auto length = static_cast<uint32_t>(used - lengthsize);
+  std::memcpy(start_, &length, lengthsize);
+  arenas::texts.trim(start_, static_cast<std::size_t>(limit_ - start_), used);
+  start_ = next_ = limit_ = nullptr;
+  return nodetext(chunk_, offset_);
+}
+
+void textwriter::drop() {
+  if (start_ != nullptr) arenas::texts.trim(start_, static_cast<std::size_t>(limit_ - start_), 0);
+  start_ = next_ = limit_ = nullptr;
 }
 
 storedname::storedname(std::string_view name) {

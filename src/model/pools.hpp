@@ -3,10 +3,13 @@
 // names of scopes and declarations. A text or a name is a handle of eight
 // bytes whatever its length; the bytes lie in the model's memory until
 // killtree (a function written out early gives its texts back sooner).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/shortcopy.hpp"
 
 namespace brelt {
 
@@ -23,6 +26,7 @@ class nodetext {
 
  private:
   friend nodetext storetext(std::string_view text);
+  friend class textwriter;
   static constexpr uint32_t none = UINT32_MAX;
   constexpr nodetext(uint32_t chunk, uint32_t offset) : chunk_(chunk), offset_(offset) {}
   uint32_t chunk_ = none;  // where the text lies in the pool
@@ -31,6 +35,36 @@ class nodetext {
 
 /// Copies text into the text pool; throws std::bad_alloc.
 nodetext storetext(std::string_view text);
+
+/// A text written straight into the text pool piece by piece, so that a
+/// clause is joined where it is kept, with no copy in between. Only one
+/// text is open at a time, and nothing else goes into the pool while it is.
+class textwriter {
+ public:
+  /// Starts a text; throws std::bad_alloc.
+  void open();
+  /// Appends piece, after a blank unless blank is false; throws
+  /// std::bad_alloc. Inline: a clause is made of a few short pieces.
+  void add(std::string_view piece, bool blank) {
+    if (static_cast<std::size_t>(limit_ - next_) <= piece.size()) grow(piece.size() + 1);
+    *next_ = ' ';
+    next_ += blank ? 1 : 0;
+    copyshort(next_, piece.data(), piece.size());
+    next_ += piece.size();
+  }
+  /// Ends the text and stores it; the room it did not use goes back.
+  nodetext close();
+  /// Ends the text and gives all of it back.
+  void drop();
+
+ private:
+  void grow(std::size_t more);
+  char* start_ = nullptr;  // where the text's length goes, its bytes after it
+  char* next_ = nullptr;
+  char* limit_ = nullptr;
+  uint32_t chunk_ = 0;  // where start_ lies in the pool
+  uint32_t offset_ = 0;
+};
 
 /// A name the model keeps for the whole run, a scope's or a declaration's:
 /// eight bytes whatever its length, the bytes in the model's name pool. Or

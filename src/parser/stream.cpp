@@ -1,6 +1,7 @@
 #include "parser/stream.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,48 +23,20 @@ std::vector<stacknode> stack;
 
 namespace {
 
-// The text of the clause being gathered. It keeps its room from one clause
-// to the next, and a token's text goes in with its blank in front without a
-// call: a large source has millions of them.
-class clausebuffer {
- public:
-  void clear() { size_ = 0; }
-  bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  std::string_view view() const { return {bytes_.get(), size_}; }
-  /// Appends text, after a blank unless it is the first.
-  void add(std::string_view text, bool blank) {
-    if (capacity_ - size_ <= text.size()) grow(text.size() + 1);
-    bytes_[size_] = ' ';
-    size_ += blank ? 1 : 0;
-    copyshort(bytes_.get() + size_, text.data(), text.size());
-    size_ += text.size();
-  }
+// The copies of the texts callers push, in the order of their nodes on the
+// stack (both are last in, first out): the last copy is the text of the
+// topmost node that holds one. A deque, so that a copy stays where it is
+// while others come and go, and its node's view of it stays valid.
+std::deque<std::string> pushedcopies;
 
- private:
-  void grow(std::size_t more) {
-    const std::size_t wanted = std::max(2 * capacity_, size_ + more + 64);
-    std::unique_ptr<char[]> bigger(new char[wanted]);  // written before read
-    if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
-    bytes_ = std::move(bigger);
-    capacity_ = wanted;
-  }
+// The clause being gathered, written where it is kept.
+textwriter clause;
 
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-clausebuffer clause;
-
-// The text of the token just scanned becomes stackbuffer: as a view where
-// it stays valid, else as a copy.
+// The text of the token just scanned becomes stackbuffer, as a view of
+// where it lies.
 void keepscanned() {
   stackline = tokenline;
-  if (yytextrewritten()) {
-    stackbuffer = yytext;
-  } else {
-    stackbuffer.point(yytext);
-  }
+  stackbuffer.point(yytext);
 }
 
 // With -frename-uses: the text of a token that uses a renamed name with
@@ -88,8 +61,8 @@ std::string_view followrenaming(int32_t token, std::string_view text) {
 nodetext gather(int32_t stoptoken, bool fromlast = false) {
   bool started = fromlast;
   const bool follow = renameuses;
-  clause.clear();
   try {
+    clause.open();
     if (fromlast) {
       const std::string_view first = stackbuffer.view();
       clause.add(follow ? followrenaming(IDENTIFIER, first) : first, false);
@@ -109,8 +82,11 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
       }
       started = true;
     }
-    return started ? storetext(clause.view()) : nodetext();
+    if (started) return clause.close();
+    clause.drop();
+    return nodetext();
   } catch (const std::bad_alloc&) {
+    clause.drop();
     say(msg::collectorfailed);
     parseexit(stackbuffer);
   }
@@ -118,34 +94,33 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
 
 }  // namespace
 
-void push(int32_t token, std::string_view text) { stack.push_back({token, {}, std::string(text), true, stackline}); }
+void push(int32_t token, std::string_view text) {
+  const std::string& copy = pushedcopies.emplace_back(text);
+  stack.push_back({token, stackline, copy, true});
+}
 
 void pushlast(int32_t token) {
   // A text that stackbuffer only points to stays where it is; a copy is
   // copied again, since stackbuffer changes with the next token.
-  stacknode& node = stack.emplace_back();
-  node.token = token;
-  node.line = stackline;
   if (stackbuffer.pointed()) {
-    node.text = stackbuffer.view();
+    stack.push_back({token, stackline, stackbuffer.view(), false});
   } else {
-    node.copy = stackbuffer.view();
-    node.copied = true;
+    push(token, stackbuffer.view());
   }
 }
 
 int32_t pop() {
   if (!stack.empty()) {
-    stacknode& top = stack.back();
+    const stacknode top = stack.back();
+    stack.pop_back();
     if (top.copied) {
-      stackbuffer.take(std::move(top.copy));  // the node goes next
+      stackbuffer.take(std::move(pushedcopies.back()));  // the node is gone
+      pushedcopies.pop_back();
     } else {
       stackbuffer.point(top.text);
     }
-    const int32_t token = top.token;
     stackline = top.line;
-    stack.pop_back();
-    return token;
+    return top.token;
   }
   const int32_t token = yylex();
   if (token != ENDOFINPUT) keepscanned();
@@ -159,10 +134,8 @@ int32_t peek() {
   const int32_t token = yylex();
   if (token == ENDOFINPUT) {
     pushlast(token);
-  } else if (yytextrewritten()) {
-    stack.push_back({token, {}, std::string(yytext), true, tokenline});
   } else {
-    stack.push_back({token, yytext, {}, false, tokenline});
+    stack.push_back({token, tokenline, yytext, false});
   }
   return token;
 }
@@ -181,6 +154,7 @@ nodetext getstatementfromlast() {
 
 void resetstream() {
   stack.clear();
+  pushedcopies.clear();
   stackbuffer.reset();
   stackline = 1;
 }

@@ -2,9 +2,10 @@
 // The token stream between the scanner and the parsers: a push-back stack, one
 // token of look-ahead, and stackbuffer, the text of the token taken last. On
 // top of it, the two clause collectors that join token texts with one space.
-// A token's text is passed on as a view of where it lies as long as it stays
-// there (the source, a fixed rewrite), and copied only when it would not
-// (a text the scanner rewrote into its buffer, a text a caller pushes).
+// A token's text is passed on as a view of where it lies: the source, a
+// fixed rewrite, or the scanner's rewrite buffers, which keep a text for as
+// long as the stream may read it (scanner/scanner.hpp); only a text a caller
+// pushes is copied.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,11 +21,10 @@ namespace brelt {
 /// One pushed-back token.
 struct stacknode {
   int32_t token;          ///< token code; 0 (end of input) can be pushed back too
-  std::string_view text;  ///< where the text lies; copy when it is copied
-  std::string copy;       ///< the text, when it could not stay where it was
-  bool copied = false;
   int32_t line = 0;       ///< the line the token begins on
-  std::string_view view() const { return copied ? std::string_view(copy) : text; }
+  std::string_view text;  ///< where the text lies
+  bool copied = false;    ///< the text is the stream's copy of a text pushed
+  std::string_view view() const { return text; }
 };
 
 /// The push-back stack; the back is the top.

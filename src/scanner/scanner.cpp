@@ -166,7 +166,11 @@ struct scanstate {
   // or spacetail, where the input ends, whichever comes first. One compare
   // per token serves both.
   const char* checkpoint = nullptr;
-  std::string rewrite;  // rewritten token texts; reused so that no token allocates
+  // Rewritten token texts, in the two buffers in turn, reused so that no
+  // token allocates: a text rewritten stays as it is while the next one is
+  // written (see yylex in scanner.hpp).
+  std::string rewrites[2];
+  int next = 0;  // the buffer the next rewrite goes into
   std::string quoted;   // a literal with its double quotes turned into apostrophes
   const char* begin = nullptr;
   // The porting checks watch every token (base/warnings.hpp).
@@ -188,10 +192,14 @@ const char* checkpointafter(const char* p) {
   return p + scanstep;
 }
 
-// The text just rewritten into in.rewrite, which may have moved.
+// The buffer for the text about to be rewritten.
+std::string& rewrite() { return in.rewrites[in.next]; }
+
+// The text just rewritten; the next rewrite goes into the other buffer.
 std::string_view rewrote() {
-  rewritebuffer = in.rewrite.data();
-  return in.rewrite;
+  const std::string_view text = in.rewrites[in.next];
+  in.next ^= 1;
+  return text;
 }
 
 [[noreturn]] void toolarge(const char* start) {
@@ -259,7 +267,7 @@ bool startswith(const char* p, char first, char second) {
 [[gnu::noinline]] int32_t increment(const char* p, const char* nameend, const char* stop) {
   const std::string_view lexeme = accept(p, stop);
   slashencount({nameend, static_cast<std::size_t>(stop - nameend)});  // a name holds no line break
-  fixident(lexeme, in.rewrite);
+  fixident(lexeme, rewrite());
   yytext = rewrote();
   return IDENTIFIER;
 }
@@ -370,7 +378,7 @@ const char* findcommentend(const char* from) {
       const std::string_view lexeme = accept(p, e + 1);
       in.quoted.assign(lexeme);
       in.quoted.front() = in.quoted.back() = '\'';
-      fixstring(in.quoted, in.rewrite);
+      fixstring(in.quoted, rewrite());
       yytext = rewrote();
       return STRING;
     }
@@ -436,7 +444,7 @@ const char* trailingspace(const char* p) {
   if (in.end - p >= 2) {
     if (p[1] == '=') return rewritten(p, 2, NOTEQUAL, "<>");
     if (is(p[1], LETTER)) {
-      nottest(accept(p, skipname(p + 2)), in.rewrite);
+      nottest(accept(p, skipname(p + 2)), rewrite());
       yytext = rewrote();
       return NOT;
     }
@@ -502,7 +510,6 @@ int32_t equals(const char* p) {
 }  // namespace
 
 void (*sourcepassed)(const char* reached) = nullptr;
-const char* rewritebuffer = nullptr;
 
 // The place of the token produced last, for a message said without one: on
 // the line the scanner has reached, with its columns when the token lies on
@@ -525,7 +532,6 @@ void scanbegin(std::string_view source) {
   in.nostringbefore = in.pos;
   in.spacetail = tailrun(in.pos, in.end, SPACE);
   in.checkpoint = checkpointafter(in.pos);
-  rewritebuffer = in.rewrite.data();
   yytext = {};
   yyleng = 0;
   linecount = 1;

@@ -10,17 +10,16 @@
 
 namespace brelt {
 
-/// Text of the token produced last, after rewriting. It points into the
-/// source or into the scanner's rewrite buffer and stays valid until the next
-/// yylex call. Empty after end of input.
+/// Text of the token produced last, after rewriting. Empty after end of
+/// input. It points into the source, to a fixed rewrite ("and", ":=", ...),
+/// or into one of the scanner's two rewrite buffers, which it uses in turn:
+/// a rewritten text (an increment, a string, a negation) stays as it is
+/// until two more texts have been rewritten, so a view of it outlives the
+/// next token, rewritten or not; every other text stays for as long as the
+/// source does. The token stream relies on this: between two tokens taken,
+/// it scans at most one more (the one it looks ahead to), so the views it
+/// keeps of the token taken last and of the tokens pushed back stay valid.
 extern std::string_view yytext;
-/// Where the scanner's rewrite buffer begins; a text rewritten there always
-/// begins at its start.
-extern const char* rewritebuffer;
-/// True when yytext lies in the scanner's rewrite buffer, which the next
-/// yylex call overwrites; otherwise it lies in the source or is a fixed
-/// rewrite, and stays valid for as long as the source does.
-inline bool yytextrewritten() { return yytext.data() == rewritebuffer; }
 /// Length of the last lexeme as matched, before any rewriting.
 extern std::size_t yyleng;
 /// Type code of the type keyword scanned last (starts at 0).
