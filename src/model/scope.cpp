@@ -15,8 +15,8 @@ namespace brelt {
 static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
 static_assert(sizeof(symbolentry) == 16, "symbolentry must stay 16 bytes");
 // A one-line function costs its scope record, its name and its slot in the
-// function index; the record is three words on a 64-bit target.
-static_assert(sizeof(void*) != 8 || sizeof(treenode) == 24, "treenode must stay 24 bytes");
+// function index; the record is two words on a 64-bit target.
+static_assert(sizeof(treenode) == 16, "treenode must stay 16 bytes");
 
 namespace {
 
@@ -94,27 +94,61 @@ void moveto(char* block, int from, int to) {
 
 }  // namespace
 
+namespace {
+
+// A block's place as block_ holds it (without the tables), and back.
+constexpr uint32_t offsetbits = 24;
+constexpr uint32_t tablebits = 7;
+// A block's alignment, which leaves the tables' bits of its offset clear.
+constexpr std::size_t blockalignment = 8;
+static_assert(blockalignment > tablebits);
+
+uint32_t encodeplace(memory::arena::place place) {
+  // Chunks of the arena hold at most 16 MB (but one taken by a single
+  // piece, which a block never is), so 256 of them make 4 GB of blocks: a
+  // source of hundreds of millions of functions.
+  if (place.chunk >= (uint32_t{1} << (32 - offsetbits)) || place.offset >= (uint32_t{1} << offsetbits))
+    throw std::bad_alloc();
+  return place.chunk << offsetbits | place.offset;
+}
+
+}  // namespace
+
+char* treenode::blockbytes() const {
+  return arenas::tableblocks.at({block_ >> offsetbits, block_ & ((uint32_t{1} << offsetbits) - 1) & ~tablebits});
+}
+
 treenode::tableblock& treenode::makewhole() {
-  char* const bytes = arenas::tableblocks.allocate(sizeof(tableblock), alignof(tableblock));
+  static_assert(alignof(tableblock) <= blockalignment);
+  const memory::arena::place place = arenas::tableblocks.take(sizeof(tableblock), blockalignment);
+  uint32_t encoded;
+  try {
+    encoded = encodeplace(place);
+  } catch (const std::bad_alloc&) {
+    arenas::tableblocks.abandon(arenas::tableblocks.at(place), sizeof(tableblock));
+    throw;
+  }
+  char* const bytes = arenas::tableblocks.at(place);
   auto& whole = *::new (bytes) tableblock();
-  if (block_ != nullptr) {
+  if (const uint8_t tables = block_ & all; tables != 0) {
     // A finished function filled again (only a hand-built model does that):
     // what it holds moves to a whole block.
+    char* const old = blockbytes();
     int at = 0;
-    if (tables_ & hassymbols) whole.symbols.swap(tableat<symboltable>(block_, at++));
-    if (tables_ & hasarguments) whole.arguments.swap(tableat<symboltable>(block_, at++));
-    if (tables_ & hascommands) whole.commands.swap(tableat<commandlist>(block_, at++));
+    if (tables & hassymbols) whole.symbols.swap(tableat<symboltable>(old, at++));
+    if (tables & hasarguments) whole.arguments.swap(tableat<symboltable>(old, at++));
+    if (tables & hascommands) whole.commands.swap(tableat<commandlist>(old, at++));
     destroytables();  // empty now
-    arenas::tableblocks.abandon(block_, at * sizeof(symboltable));
+    arenas::tableblocks.abandon(old, at * sizeof(symboltable));
   }
-  block_ = bytes;
-  tables_ = all;
+  block_ = encoded | all;
   return whole;
 }
 
 void treenode::finish(bool dropcommands) noexcept {
-  if (tables_ != all) return;  // none, or finished already
-  auto& block = *std::launder(reinterpret_cast<tableblock*>(block_));
+  if ((block_ & all) != all) return;  // none, or finished already
+  char* const bytes = blockbytes();
+  auto& block = *std::launder(reinterpret_cast<tableblock*>(bytes));
   if (dropcommands) block.commands.drop();
   // The tables left empty go; those kept give back the room they grew into
   // and move up to close the gaps. (The tables of both kinds are alike:
@@ -138,24 +172,27 @@ void treenode::finish(bool dropcommands) noexcept {
   if (!(kept & hascommands)) block.commands.~commandlist();
   int at = 0;
   if (kept & hassymbols) ++at;  // where it is
-  if (kept & hasarguments) moveto<symboltable>(block_, 1, at++);
-  if (kept & hascommands) moveto<commandlist>(block_, 2, at++);
+  if (kept & hasarguments) moveto<symboltable>(bytes, 1, at++);
+  if (kept & hascommands) moveto<commandlist>(bytes, 2, at++);
   if (at == 0) {
-    arenas::tableblocks.abandon(block_, sizeof(tableblock));
-    block_ = nullptr;
+    arenas::tableblocks.abandon(bytes, sizeof(tableblock));
+    block_ = 0;
   } else {
-    arenas::tableblocks.trim(block_, sizeof(tableblock), at * sizeof(symboltable));
+    arenas::tableblocks.trim(bytes, sizeof(tableblock), at * sizeof(symboltable));
+    block_ = (block_ & ~uint32_t{all}) | kept;
   }
-  tables_ = kept;
 }
 
 treenode::~treenode() { destroytables(); }
 
 void treenode::destroytables() noexcept {
+  const uint8_t tables = block_ & all;
+  if (tables == 0) return;
+  char* const bytes = blockbytes();
   int at = 0;
-  if (tables_ & hassymbols) tableat<symboltable>(block_, at++).~symboltable();
-  if (tables_ & hasarguments) tableat<symboltable>(block_, at++).~symboltable();
-  if (tables_ & hascommands) tableat<commandlist>(block_, at++).~commandlist();
+  if (tables & hassymbols) tableat<symboltable>(bytes, at++).~symboltable();
+  if (tables & hasarguments) tableat<symboltable>(bytes, at++).~symboltable();
+  if (tables & hascommands) tableat<commandlist>(bytes, at++).~commandlist();
 }
 
 template class table<commandnode>;

@@ -82,20 +82,27 @@ struct treenode {
 
   template <class T>
   const T& held(uint8_t table, const T& none) const {
-    if ((tables_ & table) == 0) return none;
+    const uint8_t tables = block_ & all;
+    if ((tables & table) == 0) return none;
     int before = 0;  // the tables held before it
-    if (table != hassymbols && (tables_ & hassymbols)) ++before;
-    if (table == hascommands && (tables_ & hasarguments)) ++before;
-    return *std::launder(reinterpret_cast<const T*>(block_ + before * sizeof(symboltable)));
+    if (table != hassymbols && (tables & hassymbols)) ++before;
+    if (table == hascommands && (tables & hasarguments)) ++before;
+    return *std::launder(reinterpret_cast<const T*>(blockbytes() + before * sizeof(symboltable)));
   }
   tableblock& whole() {
-    return tables_ == all ? *std::launder(reinterpret_cast<tableblock*>(block_)) : makewhole();
+    return (block_ & all) == all ? *std::launder(reinterpret_cast<tableblock*>(blockbytes())) : makewhole();
   }
   tableblock& makewhole();
   void destroytables() noexcept;  // those the block holds
+  // Where the block lies (see block_).
+  char* blockbytes() const;
 
-  uint8_t tables_ = 0;       // the tables the block holds
-  char* block_ = nullptr;    // the block, null when it holds none
+  // The block, as its chunk of the arena (the top eight bits) and its offset
+  // in it (the low 24, an offset of eight bytes' alignment), and in the
+  // three lowest bits the tables it holds; 0 when it holds none (then there
+  // is no block). A pointer would make the record a third larger, and a
+  // large source has millions of them.
+  uint32_t block_ = 0;
 };
 
 extern template class table<commandnode>;
