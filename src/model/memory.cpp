@@ -112,24 +112,6 @@ arena::place arena::takefromnewchunk(std::size_t size) {
   return {static_cast<uint32_t>(chunks_.size() - 1), 0};
 }
 
-bool arena::newest(const char* bytes, std::size_t size) const noexcept {
-  return bytes != nullptr && !chunks_.empty() && bytes + size == chunks_.back().bytes + used_;
-}
-
-bool arena::extend(const char* bytes, std::size_t size, std::size_t newsize) noexcept {
-  if (!newest(bytes, size) || newsize - size > chunks_.back().size - used_) return false;
-  show(bytes + size, newsize - size);
-  used_ += newsize - size;
-  return true;
-}
-
-bool arena::trim(const char* bytes, std::size_t size, std::size_t newsize) noexcept {
-  if (!newest(bytes, size)) return false;
-  hide(bytes + newsize, size - newsize);
-  used_ -= size - newsize;
-  return true;
-}
-
 void arena::abandon(const char* bytes, std::size_t size) noexcept {
   if (bytes == nullptr) return;
   if (!trim(bytes, size, 0)) hide(bytes, size);

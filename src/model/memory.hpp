@@ -87,10 +87,21 @@ class arena {
   char* allocate(std::size_t size, std::size_t alignment) { return at(take(size, alignment)); }
   /// Lets the piece at bytes grow from size to newsize where it is: true when
   /// it is the newest piece and its chunk has the room.
-  bool extend(const char* bytes, std::size_t size, std::size_t newsize) noexcept;
+  bool extend(const char* bytes, std::size_t size, std::size_t newsize) noexcept {
+    if (!newest(bytes, size) || newsize - size > chunks_.back().size - used_) return false;
+    show(bytes + size, newsize - size);
+    used_ += newsize - size;
+    return true;
+  }
   /// Gives the end of the newest piece back from size to newsize; false
   /// (and nothing changes) when the piece at bytes is not the newest.
-  bool trim(const char* bytes, std::size_t size, std::size_t newsize) noexcept;
+  /// Inline, as extend: a clause written in place ends with one.
+  bool trim(const char* bytes, std::size_t size, std::size_t newsize) noexcept {
+    if (!newest(bytes, size)) return false;
+    hide(bytes + newsize, size - newsize);
+    used_ -= size - newsize;
+    return true;
+  }
   /// The piece will not be used again (the arena takes back the newest one).
   void abandon(const char* bytes, std::size_t size) noexcept;
   /// Gives back every chunk; the next piece starts a chunk of the first size.
@@ -106,7 +117,9 @@ class arena {
   };
   void addchunk(std::size_t atleast);
   place takefromnewchunk(std::size_t size);
-  bool newest(const char* bytes, std::size_t size) const noexcept;
+  bool newest(const char* bytes, std::size_t size) const noexcept {
+    return bytes != nullptr && !chunks_.empty() && bytes + size == chunks_.back().bytes + used_;
+  }
 
   std::vector<chunk> chunks_;
   std::size_t used_ = 0;  // of the newest chunk

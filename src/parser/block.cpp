@@ -179,7 +179,7 @@ int variable() {
   }
   token = pop();
   if (token != IDENTIFIER) return 0;
-  identbuffer = *stackbuffer;
+  identbuffer = stackbuffer.view();  // the one copy: stackbuffer may only point to the name
   identline = stackline;
   return 1;
 }

@@ -292,7 +292,8 @@ bool startswith(const char* p, char first, char second) {
   if (nameend < in.end && is(*nameend, AFTERNAME)) {
     const char* after = nameend;
     if (is(*after, SPACE) && ++after < in.end && is(*after, SPACE)) after = skipspace(after);
-    if (startswith(after, '+', '+') || startswith(after, '-', '-')) return increment(p, nameend, after + 2);
+    if (in.end - after >= 2 && (*after == '+' || *after == '-') && after[1] == *after)
+      return increment(p, nameend, after + 2);
   }
   const keyword* k = findkeyword(std::string_view(p, static_cast<std::size_t>(nameend - p)), in.end - p >= 8);
   if (k == nullptr) return token(p, nameend, IDENTIFIER);
