@@ -442,12 +442,14 @@ constexpr auto continuesnumber = [] {
   return table;
 }();
 
+// Whether a number may be a literal of C's or an index 0.
+bool numberofnote(const seen& t) {
+  if (t.stop < sourceend() && continuesnumber[static_cast<unsigned char>(*t.stop)]) return true;
+  return t.stop - t.start == 1 && *t.start == '0' && prevcode() == OBRACKET;
+}
+
 void checknumber(const seen& t) {
-  if (t.stop < sourceend() ? continuesnumber[static_cast<unsigned char>(*t.stop)] : false) {
-    numberliteral(t);
-  } else if (t.stop - t.start == 1 && *t.start == '0' && prevcode() == OBRACKET) {
-    numberliteral(t);
-  }
+  if (numberofnote(t)) numberliteral(t);
 }
 
 // A string literal as the scanner took it, double quotes included.
@@ -921,7 +923,9 @@ void dispatch(seen& t) {
     case IDENTIFIER:
       return checkname(t);
     case NUMBER:
-      return checknumbertoken(t);
+      // Outside a header only the number itself can be of note.
+      if (!check->headers.empty() || numberofnote(t)) return checknumbertoken(t);
+      return;
     case STRING:
       return checkstring(t);
     case ASSIGN:
