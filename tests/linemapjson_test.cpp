@@ -2,7 +2,11 @@
 // as the json records; the script's digest.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "driver/diagnosticsformats.hpp"
 #include "driver/digest.hpp"
@@ -57,6 +61,35 @@ TEST(linemapjson, TheWholeMap) {
   scriptwriter empty;
   writelinearray(empty, {});
   EXPECT_EQ(empty.buffered(), "[]");
+}
+
+TEST(linemapjson, TheArrayIsEveryNumberSpelledOut) {
+  // Runs of one number and of one more, across carries (9, 99, 999), jumps,
+  // negatives and the extremes, over many blocks.
+  std::mt19937 random(6);
+  std::vector<int32_t> lines;
+  int32_t number = 0;
+  for (int i = 0; i < 200000; ++i) {
+    switch (random() % 16) {
+      case 0: number = static_cast<int32_t>(random() % 2000) - 10; break;
+      case 1: number = std::vector<int32_t>{INT32_MIN, INT32_MAX, -1, 0, 9, 99, 999999}[random() % 7]; break;
+      case 2: case 3: case 4: case 5: case 6: break;
+      default: number = number == INT32_MAX ? 0 : number + 1; break;
+    }
+    lines.push_back(number);
+  }
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{1000}, lines.size()}) {
+    const std::vector<int32_t> some(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
+    std::string expected = "[";
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      if (i > 0) expected += ',';
+      expected += std::to_string(some[i]);
+    }
+    expected += "]";
+    scriptwriter out;
+    writelinearray(out, some);
+    EXPECT_EQ(out.buffered(), expected) << count << " numbers";
+  }
 }
 
 TEST(linemapjson, TheScriptsDigestIsSha256) {

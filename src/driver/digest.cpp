@@ -53,6 +53,8 @@ __attribute__((target("sha,sse4.1,ssse3"))) void shablocks(uint32_t* state, cons
     __m128i words[4];  // the message words of the next four groups of four rounds
     for (int i = 0; i < 4; ++i)
       words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), bigendian);
+    // Unrolled, so that the words stay in registers.
+#pragma GCC unroll 16
     for (int group = 0; group < 16; ++group) {
       const __m128i current = words[group & 3];
       __m128i sum = _mm_add_epi32(current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rounds + 4 * group)));
