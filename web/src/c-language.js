@@ -1,10 +1,20 @@
-// Highlighting for the C that brelt reads: its type and statement keywords,
-// strings with their escapes, numbers, both comment forms (a block comment
-// may span lines) and the # lines it skips. A line's state is a number:
-// 0, or INCOMMENT inside a block comment, or INSTRING inside a string.
+// The C that brelt reads, as the page sees it: highlighting (its type and
+// statement keywords, strings with their escapes, numbers, both comment
+// forms, a block comment spanning lines, and the # lines it skips) and a
+// light reading of the names a source declares, for completion. A line's
+// state is a number: 0, or INCOMMENT inside a block comment, or INSTRING
+// inside a string.
 
-const types = new Set(["void", "bool", "char", "string", "byte", "short", "int", "word", "long"]);
-const statements = new Set(["if", "else", "while", "for", "do", "return"]);
+/// The type keywords in every spelling the translator takes (a capital
+/// first, and longint's I either way), and the statement keywords, lower
+/// case only: the translator's own table, which a test holds these to.
+export const TYPEWORDS = ["bool", "boolean", "char", "string", "byte", "short", "int", "integer", "word", "long", "longint", "void"]
+  .flatMap((word) => [word, word[0].toUpperCase() + word.slice(1)])
+  .concat(["longInt", "LongInt"]);
+export const STATEMENTWORDS = ["if", "else", "elseif", "while", "for", "do", "return"];
+
+const types = new Set(TYPEWORDS);
+const statements = new Set(STATEMENTWORDS);
 const constants = new Set(["true", "false"]);
 const INCOMMENT = 1;
 const INSTRING = 2;
@@ -65,4 +75,107 @@ export function ctokens(text, state) {
     } else add(1, null);
   }
   return { tokens, state };
+}
+
+// Character classes for the reading of names.
+const isstart = (c) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || c === 95;
+const isrest = (c) => isstart(c) || (c >= 48 && c <= 57);
+
+/// The names text declares, read lightly: {globals, functions, quiet},
+/// where a global is {name, kind: "global"}, and a function {name, kind:
+/// "function", from, to, names} with its parameters and locals (kind
+/// "parameter" or "local") and the span of its text, from its name to its
+/// closing brace (the end of the text while that is not typed yet). at is a
+/// position to ask about: quiet is true when it lies in a comment, a # line
+/// or a string, where nothing is completed.
+export function declarations(text, at = -1) {
+  const globals = [];
+  const functions = [];
+  const n = text.length;
+  let quiet = false;
+  let current = null;  // the function whose parameters or body the reading is in
+  let depth = 0;
+  let inparameters = false;
+  let typed = false;   // a type keyword just read: the next name is declared
+  let listing = "";    // "global" or "local": after a "," the next name is declared too
+  const declare = (name, kind) => (kind === "global" ? globals : current.names).push({ name, kind });
+  // Passes over what holds no names, from..to; at inside (or at the open end) is quiet.
+  const skip = (from, to, closed) => {
+    if (at > from && (at < to || (at === to && !closed))) quiet = true;
+    return to;
+  };
+  for (let i = 0; i < n; ) {
+    const c = text.charCodeAt(i);
+    if (c === 47 && text.charCodeAt(i + 1) === 47) {  // a line comment
+      const end = text.indexOf("\n", i);
+      i = skip(i, end < 0 ? n : end, false);
+    } else if (c === 47 && text.charCodeAt(i + 1) === 42) {  // a block comment
+      const end = text.indexOf("*/", i + 2);
+      i = skip(i, end < 0 ? n : end + 2, end >= 0);
+    } else if (c === 35) {  // a # line
+      const end = text.indexOf("\n", i);
+      i = skip(i, end < 0 ? n : end, false);
+    } else if (c === 34) {  // a string, to its closing quote on the line
+      let j = i + 1;
+      for (let d; j < n && (d = text.charCodeAt(j)) !== 34 && d !== 10; ) j += d === 92 ? 2 : 1;
+      const closed = j < n && text.charCodeAt(j) === 34;
+      i = skip(i, closed ? j + 1 : Math.min(j, n), closed);
+    } else if (c >= 48 && c <= 57) {  // a number: a list of names goes on
+      i += 1;
+      while (i < n && isrest(text.charCodeAt(i))) i += 1;
+    } else if (isstart(c)) {
+      let j = i + 1;
+      while (j < n && isrest(text.charCodeAt(j))) j += 1;
+      // Only a word of two to seven letters can be a keyword.
+      if (!typed && (j - i > 7 || j - i < 2)) {
+        i = j;
+        continue;
+      }
+      const word = text.slice(i, j);
+      const start = i;
+      i = j;
+      if (types.has(word)) {
+        typed = true;
+      } else if (!typed || statements.has(word)) {
+        typed = false;
+      } else {
+        // A name after a type keyword: a parameter, a local, a function or a global.
+        typed = false;
+        if (inparameters) declare(word, "parameter");
+        else if (current !== null) declare(word, (listing = "local"));
+        else {
+          while (j < n && text.charCodeAt(j) <= 32) j += 1;
+          if (text.charCodeAt(j) === 40) {
+            current = { name: word, kind: "function", from: start, to: n, names: [] };
+            functions.push(current);
+            inparameters = true;
+            i = j + 1;
+          } else declare(word, (listing = "global"));
+        }
+      }
+    } else {
+      i += 1;
+      if (c <= 32 || c === 91 || c === 93 || c === 61) continue;  // space, [ ], =: a declaration goes on
+      typed = false;
+      if (c === 44) {  // ",": in a list of variables, the next name is declared too
+        if (listing !== "" && !inparameters) typed = true;
+        continue;
+      }
+      listing = "";
+      if (c === 41 && inparameters) inparameters = false;
+      else if (c === 59 && current !== null && depth === 0) {
+        current.to = i;  // a declaration alone, with no body
+        current = null;
+        inparameters = false;
+      } else if (c === 123) depth += 1;
+      else if (c === 125 && depth > 0) {
+        depth -= 1;
+        if (depth === 0 && current !== null) {
+          current.to = i;
+          current = null;
+        }
+      }
+    }
+  }
+  return { globals, functions, quiet };
 }

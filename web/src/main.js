@@ -15,6 +15,7 @@ import examples from "brelt-examples";
 import { bytestotext, texttobytes } from "./bytes.js";
 import { ctokens } from "./c-language.js";
 import { commandfor } from "./command.js";
+import { completing } from "./completion.js";
 import { safename, save } from "./download.js";
 import { editing } from "./editing.js";
 import { editor } from "./editors.js";
@@ -55,6 +56,7 @@ const pastedwhole = (tr) => {
 
 const sourceview = editor($("source"), "C source", [
   editing,
+  completing,
   undohistory(),
   keymap.of(historyKeymap),
   highlighter(ctokens, 0),

@@ -2,8 +2,8 @@
 // violation on the page, light and dark, wide (1400 px) and phone-narrow
 // (390 px): with a warning's marker and linked lines lit, and then with the
 // source failing, the last good script greyed, a notice and the share box,
-// the settings open and the other colours chosen in them, and the records
-// panel open with -Wall on.
+// the settings open and the other colours chosen in them, the records
+// panel open with -Wall on, and the completion list open.
 //
 //   node axe.test.mjs --page INDEX.HTML [--chromium PATH]
 import assert from "node:assert/strict";
@@ -107,6 +107,13 @@ for (const [scheme, width] of [["light", 1400], ["dark", 1400], ["light", 390], 
     await page.check("#wall");
     await page.waitForFunction(() => document.getElementById("status").getAttribute("aria-busy") === "false");
     assert.deepEqual(await violations(page), [], "with the records panel open and -Wall on");
+    // The completion list open, a choice made in it.
+    await page.click("#source .cm-content");
+    await page.keyboard.press("Control+End");
+    await page.keyboard.press("Control+Space");
+    await page.keyboard.press("ArrowDown");
+    await page.waitForSelector("#completions [aria-selected=true]");
+    assert.deepEqual(await violations(page), [], "with the completion list open");
     await page.context().close();
   });
 }

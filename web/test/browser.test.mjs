@@ -215,6 +215,83 @@ test("blocks fold and unfold by the keys, text found inside a fold opens it; a b
   await page.context().close();
 });
 
+test("completion offers the keywords and the names declared, those of the caret's function among them", async () => {
+  const page = await open();
+  await replacesource(page, "int total;\nint count;\nvoid add(int first, int second)\n{\n    int sum;\n    \n}\nvoid main()\n{\n    \n}\n");
+  const choices = () => page.locator("#completions [role=option]").allTextContents();
+  const line = (n) => page.locator(`#source .cm-line:nth-child(${n})`).textContent();
+  const goto = async (n) => {
+    await page.keyboard.press("Control+Home");
+    for (let k = 1; k < n; k += 1) await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+  };
+  // In add: its locals and parameters first, then the keywords; Tab takes the choice.
+  await goto(6);
+  await page.keyboard.type("s");
+  assert.deepEqual(await choices(), ["second parameter", "sum local", "short type", "string type"]);
+  const content = page.locator("#source .cm-content");
+  assert.equal(await content.getAttribute("aria-controls"), "completions");
+  // Under the word, drawn over the pane: not clipped by the editor.
+  const [word, list] = [await page.locator("#source .cm-activeLine").boundingBox(), await page.locator("#completions").boundingBox()];
+  assert.ok(Math.abs(list.y - (word.y + word.height)) < 4, `the list under the line (${list.y}, ${word.y + word.height})`);
+  assert.ok(await page.evaluate(() => {
+    const list = document.getElementById("completions").getBoundingClientRect();
+    return document.elementFromPoint(list.x + 5, list.y + 5)?.closest("#completions") !== null;
+  }), "the list is on top");
+  assert.equal(await content.getAttribute("aria-activedescendant"), "completions-0");
+  assert.equal(await page.getAttribute("#completions-0", "aria-selected"), "true");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await content.getAttribute("aria-activedescendant"), "completions-1");
+  assert.equal(await page.getAttribute("#completions-1", "aria-selected"), "true");
+  await page.keyboard.type("u");
+  assert.deepEqual(await choices(), ["sum local"]);
+  await page.keyboard.press("Tab");
+  assert.equal(await line(6), "    sum");
+  assert.equal(await page.locator("#completions").isVisible(), false, "the list closes");
+  assert.equal(await content.getAttribute("aria-activedescendant"), null);
+  // In main: no name of add's; the globals and the functions, a name typed
+  // above just now too. Enter ends the line unless a choice was made.
+  await goto(10);
+  await page.keyboard.type("f");
+  assert.deepEqual(await choices(), ["for keyword"]);
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#completions").isVisible(), false, "Escape closes");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type("co");
+  assert.deepEqual(await choices(), ["count global"]);
+  await page.keyboard.press("Enter");
+  assert.equal(await line(10), "    co", "Enter with no choice made ends the line");
+  await page.keyboard.type("ad");
+  assert.deepEqual(await choices(), ["add function"]);
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  assert.equal(await line(11), "    add", "Enter takes a choice made");
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.type("int tally;\n");
+  await goto(12);
+  await page.keyboard.type(" = t");
+  assert.deepEqual(await choices(), ["tally global", "total global"]);
+  await page.locator("#completions [role=option]", { hasText: "total" }).click();
+  assert.equal(await line(12), "    add = total", "a click takes its choice");
+  // Nothing in a comment or a string, nor for the name of a declaration.
+  for (const text of [" // t", ' "t', "\n    int t"]) {
+    await page.keyboard.type(text);
+    assert.equal(await page.locator("#completions").isVisible(), false, `no list after ${JSON.stringify(text)}`);
+  }
+  // Ctrl+Space asks for every name and keyword there.
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Control+Space");
+  const all = await choices();
+  assert.deepEqual(all.slice(0, 3), ["t local", "count global", "tally global"]);
+  assert.equal(await page.locator(".cm-completions-more").textContent(), `1–10 of ${4 + 2 + 19}`);
+  await page.keyboard.press("PageDown");
+  assert.equal(await content.getAttribute("aria-activedescendant"), "completions-10");
+  assert.match(await page.locator(".cm-completions-more").textContent(), /^11–20 of/);
+  await page.keyboard.press("Escape");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("settings (colours, font size, wrap) are kept for the next visit; the copy buttons copy the script and the messages", async () => {
   const clipboard = (context) => context.addInitScript(() => {
     Object.defineProperty(navigator, "clipboard", { value: { writeText: async (text) => { window.copied = text; } } });
