@@ -18,6 +18,14 @@ constexpr std::size_t lengthsize = sizeof(uint32_t);
 // more has the byte 255 and its length in four bytes first.
 constexpr std::size_t longname = 255;
 
+// A name's place in 32 bits: a chunk of the pool holds at most 16 MB, and
+// 255 chunks make 4 GB of names, a source of some gigabytes (whose model
+// would take several times that). Only a chunk taken by a name of more
+// than 16 MB, which takes millions of functions declaring one name and
+// then terabytes, may hold a name at a larger offset. (Chunk 255 is none's.)
+constexpr uint32_t offsetbits = 24;
+constexpr uint32_t chunks = (uint32_t{1} << (32 - offsetbits)) - 1;
+
 }  // namespace
 
 std::string_view nodetext::view() const {
@@ -102,6 +110,10 @@ storedname::storedname(std::string_view name) {
   if (name.size() > UINT32_MAX - head) throw std::bad_alloc();
   const memory::arena::place place = arenas::names.take(head + name.size(), 1);
   auto* at = reinterpret_cast<unsigned char*>(arenas::names.at(place));
+  if (place.chunk >= chunks || place.offset >= (uint32_t{1} << offsetbits)) {
+    arenas::names.abandon(reinterpret_cast<char*>(at), head + name.size());
+    throw std::bad_alloc();
+  }
   if (head == 1) {
     at[0] = static_cast<unsigned char>(name.size());
   } else {
@@ -110,13 +122,13 @@ storedname::storedname(std::string_view name) {
     std::memcpy(at + 1, &length, lengthsize);
   }
   if (!name.empty()) std::memcpy(at + head, name.data(), name.size());
-  chunk_ = place.chunk;
-  offset_ = place.offset;
+  place_ = place.chunk << offsetbits | place.offset;
 }
 
 std::string_view storedname::view() const {
   if (!has_value()) return {};
-  const auto* at = reinterpret_cast<const unsigned char*>(arenas::names.at({chunk_, offset_}));
+  const auto* at = reinterpret_cast<const unsigned char*>(
+      arenas::names.at({place_ >> offsetbits, place_ & ((uint32_t{1} << offsetbits) - 1)}));
   if (at[0] < longname) return {reinterpret_cast<const char*>(at + 1), at[0]};
   uint32_t length;
   std::memcpy(&length, at + 1, lengthsize);

@@ -67,7 +67,7 @@ class textwriter {
 };
 
 /// A name the model keeps for the whole run, a scope's or a declaration's:
-/// eight bytes whatever its length, the bytes in the model's name pool. Or
+/// four bytes whatever its length, the bytes in the model's name pool. Or
 /// no name, which is not the same as an empty name. Valid until killtree.
 class storedname {
  public:
@@ -78,7 +78,7 @@ class storedname {
   storedname(const std::string& name) : storedname(std::string_view(name)) {}
   storedname(const char* name) : storedname(std::string_view(name)) {}
 
-  bool has_value() const { return chunk_ != none; }
+  bool has_value() const { return place_ != none; }
   explicit operator bool() const { return has_value(); }
   void reset() { *this = storedname(); }
   /// The name; empty for no name.
@@ -94,8 +94,9 @@ class storedname {
 
  private:
   static constexpr uint32_t none = UINT32_MAX;
-  uint32_t chunk_ = none;  // where the name lies in the pool
-  uint32_t offset_ = 0;
+  // Where the name lies in the pool: the chunk in the top eight bits, the
+  // offset in it below (see storedname's constructor).
+  uint32_t place_ = none;
 };
 
 }  // namespace brelt

@@ -11,12 +11,12 @@
 namespace brelt {
 
 // A large source has millions of nodes and declarations; neither holds a
-// pointer, so each is four words on every target.
+// pointer, so a node is four words and a declaration three on every target.
 static_assert(sizeof(commandnode) == 16, "commandnode must stay 16 bytes");
-static_assert(sizeof(symbolentry) == 16, "symbolentry must stay 16 bytes");
+static_assert(sizeof(symbolentry) == 12, "symbolentry must stay 12 bytes");
 // A one-line function costs its scope record, its name and its slot in the
-// function index; the record is two words on a 64-bit target.
-static_assert(sizeof(treenode) == 16, "treenode must stay 16 bytes");
+// function index; the record is three words of four bytes.
+static_assert(sizeof(treenode) == 12, "treenode must stay 12 bytes");
 
 namespace {
 
