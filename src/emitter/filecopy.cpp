@@ -1,5 +1,9 @@
 #include "emitter/filecopy.hpp"
 
+#ifndef __EMSCRIPTEN__
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +43,74 @@ bool copyfile(scriptwriter& out, int from, std::size_t size) {
 #endif
 }
 
+// The same into an output that is not a regular file (standard output, a
+// pipe, a device), where the kernel copies from a file with sendfile, so
+// that the script passes through this process's memory once only: when it
+// was written. False, with nothing copied, where it cannot.
+bool sendfile(scriptwriter& out, int from, std::size_t size) {
+#ifdef __EMSCRIPTEN__
+  (void)out;
+  (void)from;
+  (void)size;
+  return false;
+#else
+  off_t at = 0;
+  while (static_cast<std::size_t>(at) < size) {
+    const ssize_t sent = ::sendfile(out.fd(), from, &at, size - static_cast<std::size_t>(at));
+    if (sent > 0) {
+      out.countwritten(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (at == 0 && sent < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) return false;
+    out.fail();  // a write error (EPIPE, ENOSPC, EIO, EAGAIN) or a file cut short
+    return true;
+  }
+  return true;
+#endif
+}
+
+// The same where sendfile cannot (an output opened for appending, as a
+// shell's >> does): the file mapped a window at a time and written from
+// there, so that the bytes are not first copied out of it and then into a
+// buffer. The windows bound what is mapped at once. False, with nothing
+// copied, where the file cannot be mapped.
+bool writemapped(scriptwriter& out, int from, std::size_t size) {
+#ifdef __EMSCRIPTEN__
+  (void)out;
+  (void)from;
+  (void)size;
+  return false;
+#else
+  constexpr std::size_t window = std::size_t{256} << 10;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t length = std::min(window, size - at);
+    void* const mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, from, static_cast<off_t>(at));
+    if (mapped == MAP_FAILED) {
+      if (at == 0) return false;
+      out.fail();
+      return true;
+    }
+    const char* bytes = static_cast<const char*>(mapped);
+    for (std::size_t left = length; left > 0;) {
+      const ssize_t written = ::write(out.fd(), bytes, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        munmap(mapped, length);
+        out.fail();
+        return true;
+      }
+      bytes += written;
+      left -= static_cast<std::size_t>(written);
+      out.countwritten(static_cast<std::size_t>(written));
+    }
+    munmap(mapped, length);
+    at += length;
+  }
+  return true;
+#endif
+}
+
 // The same by reading the file and putting what was read.
 bool readfile(scriptwriter& out, int from, std::size_t size) {
   constexpr std::size_t chunk = std::size_t{1} << 20;
@@ -70,7 +142,10 @@ void appendwritten(scriptwriter& out, scriptwriter& from) {
   const std::size_t size = from.written();
   if (size == 0) return;
   if (out.fd() >= 0 && !out.flush()) return;
-  if (!(out.fd() >= 0 && copyfile(out, from.fd(), size)) && !readfile(out, from.fd(), size)) out.fail();
+  if (!(out.fd() >= 0 && (copyfile(out, from.fd(), size) || sendfile(out, from.fd(), size) ||
+                           writemapped(out, from.fd(), size))) &&
+      !readfile(out, from.fd(), size))
+    out.fail();
 }
 
 }  // namespace brelt

@@ -1113,6 +1113,36 @@ def pipeoutput(brelt, work, source, status, stdout, expected, stdoutpipe):
     return problems + leftovers(work)
 
 
+def appendedoutput(brelt, work, source, expected, full):
+    """-o - into a file opened for appending, as a shell's >> opens it: a
+    regular file (the script after what it held) or a twin of /dev/full (the
+    write error)."""
+    layout(work, {"prog.c": source})
+    name = os.path.join(work, "log")
+    if full:
+        if os.geteuid() != 0:
+            return SKIPPED
+        try:
+            os.mknod(name, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        except OSError:
+            return SKIPPED
+    else:
+        with open(name, "wb") as log:
+            log.write(b"before\n")
+    fd = os.open(name, os.O_WRONLY | os.O_APPEND)
+    try:
+        proc, _ = throughrun(brelt, work, ["-o", "-", "prog.c"], stdout=fd)
+    finally:
+        os.close(fd)
+    if full:
+        return expectrun(proc, 1, b"", WRITEFAILED % b"-") + leftovers(work)
+    problems = expectrun(proc, 0, b"", b"")
+    with open(name, "rb") as log:
+        got = log.read()
+    problems += [] if got == b"before\n" + expected else [f"the file: {describe(b'before' + expected, got)}"]
+    return problems + leftovers(work)
+
+
 def descriptorlink(brelt, work):
     """A link to /proc/self/fd/1 (what /dev/stdout is) with standard output a
     regular file: the script reaches the file, the link stays a link."""
@@ -1155,6 +1185,10 @@ def throughgroup():
          lambda brelt, work: pipeoutput(brelt, work, FAILING, 1, FAILINGMESSAGE, b"", True)),
         ("-o - into a pipe: a spooled source's script",
          lambda brelt, work: pipeoutput(brelt, work, spooled, 0, b"", spooledscript, True)),
+        ("-o - appended to a regular file (>>): the script after what it held",
+         lambda brelt, work: appendedoutput(brelt, work, large, largescript, False)),
+        ("-o - appended to a twin of /dev/full: the write error",
+         lambda brelt, work: appendedoutput(brelt, work, large, b"", True)),
         ("a link to a process's standard output writes to it, the link kept", descriptorlink),
         Case("a link to a regular file is replaced by the script, the file kept",
              {"prog.c": program, "old.qsc": OLDSCRIPT, "out": Link("old.qsc")},
