@@ -48,23 +48,22 @@ nodetext storetext(std::string_view text) {
 
 namespace {
 
-// What a clause starts with where the pool's chunk has less left: room
-// enough for most clauses, which then give back what they leave unused.
+// The room a clause starts with, enough for most; a longer one grows where
+// it is while its chunk has the room. (Taking all the chunk has left would
+// save nothing: the room is only marked as taken, and an AddressSanitizer
+// build would mark and unmark megabytes for every clause.)
 constexpr std::size_t openingroom = 256;
 
 }  // namespace
 
 void textwriter::open() {
   memory::arena& pool = arenas::texts;
-  const std::size_t size = std::max(pool.room(), lengthsize + openingroom);
-  const memory::arena::place place = pool.take(size, 1);
+  const memory::arena::place place = pool.take(lengthsize + openingroom, 1);
   chunk_ = place.chunk;
   offset_ = place.offset;
   start_ = pool.at(place);
   next_ = start_ + lengthsize;
-  limit_ = start_ + size;
-  // A new chunk: the rest of it too.
-  if (const std::size_t more = pool.room(); more > 0 && pool.extend(start_, size, size + more)) limit_ += more;
+  limit_ = start_ + lengthsize + openingroom;
 }
 
 void textwriter::grow(std::size_t more) {
