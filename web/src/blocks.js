@@ -111,12 +111,16 @@ const brackets = StateField.define({
 export function blockat(state, line) {
   const trimmed = line.text.trimEnd();
   if (!trimmed.endsWith("{")) return null;
-  const after = state.doc.sliceString(line.to, Math.min(state.doc.length, line.to + BLOCK));
+  // Read a line at a time, so that a short block costs only its own lines.
+  const lines = state.doc.iterRange(line.to, Math.min(state.doc.length, line.to + BLOCK));
   let depth = 1;
-  for (let at = 0; at < after.length; at += 1) {
-    const c = after.charCodeAt(at);
-    if (c === 123) depth += 1;
-    else if (c === 125 && --depth === 0) return { from: line.from + trimmed.length, to: line.to + at };
+  for (let pos = line.to; !lines.next().done; pos += lines.value.length) {
+    const piece = lines.value;
+    for (let at = 0; at < piece.length; at += 1) {
+      const c = piece.charCodeAt(at);
+      if (c === 123) depth += 1;
+      else if (c === 125 && --depth === 0) return { from: line.from + trimmed.length, to: pos + at };
+    }
   }
   return null;
 }

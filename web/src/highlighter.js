@@ -54,9 +54,10 @@ export function highlighter(tokenize, start) {
         return true;
       }
       // The state at the start of line number n, or the start state while
-      // it is on its way.
+      // it is on its way (one slice is tokenized at once, not one for each
+      // line drawn).
       state(doc, n) {
-        if (n <= this.starts.length || this.advance(doc, n)) return this.starts[n - 1];
+        if (n <= this.starts.length || (this.wanted === 0 && this.advance(doc, n))) return this.starts[n - 1];
         this.wanted = Math.max(this.wanted, n);
         if (this.timer === 0) this.timer = setTimeout(() => this.onward(), 0);
         return start;

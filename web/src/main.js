@@ -8,11 +8,11 @@
 // which one it is (version), and whether the result shown is its own.
 import { history as undohistory, historyKeymap } from "@codemirror/commands";
 import { gotoLine } from "@codemirror/search";
-import { EditorState, Prec, Transaction } from "@codemirror/state";
+import { Annotation, EditorState, Prec, Transaction } from "@codemirror/state";
 import { EditorView, keymap, placeholder } from "@codemirror/view";
 import examples from "brelt-examples";
 
-import { bytestotext, texttobytes } from "./bytes.js";
+import { texttobytes } from "./bytes.js";
 import { ctokens } from "./c-language.js";
 import { commandfor } from "./command.js";
 import { completing } from "./completion.js";
@@ -28,6 +28,7 @@ import { resultsview } from "./results.js";
 import { scripttokens } from "./script-language.js";
 import { settings } from "./settings.js";
 import { keeper } from "./storage.js";
+import { PIECE, textofbytes, textofstring } from "./text.js";
 import { starttranslator } from "./translator.js";
 
 const DEBOUNCE_MS = 120;
@@ -42,6 +43,48 @@ let version = 0;        // numbers the sources: each edit makes a new one
 let pending = 0;        // the timer of a translation still to ask for
 let nametyped = false;  // the file name is the user's own, typed in
 let started = false;    // the page's first source (a link's, the stored one, the demo) is in place
+let building = 0;       // numbers the texts being made into documents (a new source, a large paste)
+let newcoming = 0;      // the number of the new source or large paste being made into a document, not yet on screen
+
+// A transaction that puts a new source in the editor, whose bytes the
+// worker has already been given; and one that pastes a large text, the
+// text itself (the worker is given it as it is, not rebuilt from the editor).
+const newsource = Annotation.define();
+const pastedtext = Annotation.define();
+
+// The changes of a transaction as the worker takes them.
+function edits(tr) {
+  const flat = tr.annotation(pastedtext);
+  const changes = [];
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    changes.push([fromA, toA, flat !== undefined && inserted.length === flat.length ? flat : inserted.toString()]);
+  });
+  return changes;
+}
+
+// A paste of a large text: its document is made a piece at a time (see
+// text.js) and then pasted over the selection the paste was made on, as
+// the edits since have moved it. Until then the source is on its way, as a
+// new one is (see setsource).
+let pasteover = null;  // that selection, while the paste is on its way
+
+function pastelarge(view, text) {
+  const asked = ++building;
+  newcoming = asked;
+  pasteover = view.state.selection;
+  version += 1;
+  results.translating();
+  updatedownload();
+  textofstring(text, () => asked !== building).then((document) => {
+    if (document === null || asked !== building) return;
+    const over = view.state.update({ selection: pasteover }).state;
+    newcoming = 0;
+    pasteover = null;
+    view.dispatch(over.replaceSelection(document), {
+      userEvent: "input.paste", scrollIntoView: true, annotations: pastedtext.of(text),
+    });
+  });
+}
 
 // An edit that replaces the whole program with a pasted one makes a new
 // document, as opening a file does.
@@ -63,11 +106,24 @@ const sourceview = editor($("source"), "C source", [
   EditorState.languageData.of(() => [{ commentTokens: { line: "//" } }]),
   markers,
   linkedlines,
-  Prec.highest(EditorView.domEventHandlers({ drop: (event) => dropped(event) })),
+  Prec.highest(EditorView.domEventHandlers({
+    drop: (event) => dropped(event),
+    paste(event, view) {
+      const text = event.clipboardData?.getData("text/plain");
+      if (!text || text.length <= PIECE || view.state.readOnly) return false;
+      event.preventDefault();
+      pastelarge(view, text);
+      return true;
+    },
+  })),
   EditorView.updateListener.of((update) => {
     if (update.selectionSet || update.docChanged) results.showcaretmessages();
     if (update.selectionSet || update.focusChanged) results.caretmoved("source", update.view);
     if (!update.docChanged) return;
+    for (const tr of update.transactions) {
+      if (tr.docChanged && !tr.annotation(newsource)) translator?.edit(edits(tr));
+      if (pasteover !== null) pasteover = pasteover.map(tr.changes);
+    }
     version += 1;
     results.translating();
     kept.edited();
@@ -118,14 +174,15 @@ function translate() {
   clearTimeout(pending);
   pending = 0;
   // Nothing before the first source is in place: the empty editor of a page
-  // still reading its stored source is not the user's to keep.
-  if (!started) return;
+  // still reading its stored source is not the user's to keep; nor, while
+  // a new source is being made into a document, the one it replaces.
+  if (!started || (newcoming !== 0 && newcoming === building)) return;
   if (!loaded) {
     kept.keepnow();  // translated once the core is loaded
     return;
   }
   $("result").setAttribute("aria-busy", "true");
-  translator.translate(sourceview.state.doc.toString(), version, flags());
+  translator.translate(version, flags());
 }
 
 // The options a user turns on, as the core's bits and as brelt's words.
@@ -163,20 +220,34 @@ function showcommand() {
 }
 
 // A result whose source has been edited since is shown (and the status
-// stays busy), but its packed source is not the source now.
-function showresult(result, of) {
-  if (of === version) kept.keep(result.packed);
+// stays busy), but its packed source is not the source now. A large
+// script is first made into the pane's document a piece at a time (see
+// text.js), unless a newer result comes meanwhile; the source is kept (in
+// the address and the storage) in a task of its own after it is shown.
+const LARGE = 1 << 22;
+let showing = 0;  // numbers the results handed on, so that only the newest is shown
+
+async function showresult(result, of) {
+  const asked = ++showing;
+  if (result.script !== null && result.script.length > LARGE) {
+    result.document = await textofbytes(result.script, () => asked !== showing);
+    if (result.document === null || asked !== showing) return;
+  }
   current = { status: result.status, script: result.script, version: of };
   results.show(result, of === version);
   if (of === version) {
     $("recordstext").textContent = result.recordstext;
     $("linemaptext").textContent = result.linemaptext ?? "(none: brelt writes no map when the translation fails)";
+    setTimeout(() => {
+      if (of === version) kept.keep(result.packed);
+    }, 0);
   }
   updatedownload();
 }
 
 // A translation that threw: nothing to download.
 function showfailure(error, of) {
+  ++showing;
   if (of === version) kept.keepnow();
   current = null;
   results.failed(error, of === version);
@@ -184,9 +255,24 @@ function showfailure(error, of) {
 }
 
 // A whole new source (an example, a file, a link): its own program, so the
-// last good script of the one before is no longer shown for it.
-function setsource(bytes, name) {
-  sourceview.dispatch({ changes: { from: 0, to: sourceview.state.doc.length, insert: bytestotext(bytes) } });
+// last good script of the one before is no longer shown for it. A large
+// one is made into a document a piece at a time; from the start the result
+// shown is no longer the source's (Download waits), and a newer source or
+// paste meanwhile replaces it.
+async function setsource(bytes, name) {
+  const asked = ++building;
+  pasteover = null;
+  if (bytes.length > PIECE) {
+    newcoming = asked;
+    version += 1;
+    results.translating();
+    updatedownload();
+  }
+  const document = await textofbytes(bytes, () => asked !== building);
+  if (document === null || asked !== building) return;
+  newcoming = 0;
+  translator.set({ bytes });
+  sourceview.dispatch({ changes: { from: 0, to: sourceview.state.doc.length, insert: document }, annotations: newsource.of(true) });
   $("filename").value = name;
   nametyped = false;
   started = true;

@@ -3,6 +3,8 @@
 // line number a link to its line, the markers on the lines they name and the
 // lines linked through the line map. Everything comes from the records the
 // core gives; nothing is read back out of the printed text.
+import { EditorView } from "@codemirror/view";
+
 import { bytestotext } from "./bytes.js";
 import { caretline, gotoline } from "./editors.js";
 import { lineatpointer, linkedto, linkvalues, reveal, setlinks } from "./linked-lines.js";
@@ -36,21 +38,35 @@ export function numberat(text, line) {
 /// The results of the source editor's translations, shown beside it and in
 /// the script editor.
 export function resultsview(sourceview, scriptview) {
-  let lastgood = null;    // the text of the last successful translation of this program
-  let shownscript = "";   // the script pane's text, kept so as not to rebuild it from the editor
+  let lastgood = null;    // the last successful translation of this program: its text, or its document when large
+  let shownscript = "";   // the script pane's text, kept so as not to rebuild it from the editor (null: a large document)
+  let showndocument = null;  // the large document the pane shows
   let linemap = null;
   let printed = "";       // the messages as brelt prints them, both streams in order
   let fixable = false;    // the markers are of the source on screen, so their fixes fit it
 
   // The script pane: the script of the source, or the last good one, dimmed
   // and labelled, while the source fails. Only the part that changed is
-  // replaced, so that the pane keeps its place while the source is typed.
+  // replaced, so that the pane keeps its place while the source is typed; a
+  // large script (a document made a piece at a time, see text.js) is put in
+  // whole, the pane kept at the line it showed at its top.
   function showscript(text, stale) {
     text ??= "";
+    const empty = text.length === 0;
+    $("result").classList.toggle("stale", stale && !empty);
+    $("stalenote").hidden = !(stale && !empty);
+    if (typeof text !== "string" || shownscript === null) {
+      if (text === showndocument) return;
+      const top = scriptview.state.doc.lineAt(scriptview.lineBlockAtHeight(scriptview.scrollDOM.scrollTop).from).number;
+      scriptview.dispatch({ changes: { from: 0, to: scriptview.state.doc.length, insert: text } });
+      const doc = scriptview.state.doc;
+      scriptview.dispatch({ effects: EditorView.scrollIntoView(doc.line(Math.min(top, doc.lines)).from, { y: "start" }) });
+      shownscript = typeof text === "string" ? text : null;
+      showndocument = typeof text === "string" ? null : text;
+      return;
+    }
     const old = shownscript;
     shownscript = text;
-    $("result").classList.toggle("stale", stale && text !== "");
-    $("stalenote").hidden = !(stale && text !== "");
     const shorter = Math.min(old.length, text.length);
     let from = 0;
     while (from < shorter && old.charCodeAt(from) === text.charCodeAt(from)) from += 1;
@@ -222,7 +238,7 @@ export function resultsview(sourceview, scriptview) {
     /// screen (uptodate), else the status stays busy.
     show(result, uptodate) {
       fixable = uptodate;
-      if (result.script !== null) lastgood = bytestotext(result.script);
+      if (result.script !== null) lastgood = result.document ?? bytestotext(result.script);
       showscript(lastgood, result.script === null);
       if (uptodate) showstatus(statuses[result.status] ?? { text: `status ${result.status}`, kind: "fatal" }, `status ${result.status}`);
       showmessages(result.merged, result.origins, result.records, result.starts ?? []);

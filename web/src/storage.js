@@ -13,6 +13,10 @@ const STORAGE_KEY = "brelt-playground-source";
 const $ = (id) => document.getElementById(id);
 const count = (n) => n.toLocaleString("en");
 const linkfor = (fragment) => `${location.href.split("#")[0]}#${fragment}`;
+// The fragment of a source: its name, then the packed source, which is
+// base64url and so stands in a query as it is (a long one is slow to
+// have URLSearchParams escape).
+const fieldsfor = (name, z) => `${new URLSearchParams({ name })}&z=${z}`;
 const toolong = (url) =>
   `This source is too large for a link: ${count(url.length)} characters compressed, ` +
   `and browsers open at most ${count(URL_LIMIT)}.`;
@@ -58,7 +62,7 @@ export function keeper({ sourcebytes, isexample }) {
     ++asking;
     packed = made;
     const name = $("filename").value;
-    const url = linkfor(new URLSearchParams({ name, z: packed }).toString());
+    const url = linkfor(fieldsfor(name, packed));
     const fits = url.length <= URL_LIMIT;
     history.replaceState(null, "", fits ? url : location.href.split("#")[0]);
     const failed = store(name);
@@ -122,7 +126,7 @@ export function keeper({ sourcebytes, isexample }) {
     async share() {
       $("sharenote").textContent = "";
       const z = packed ?? (await pack(sourcebytes()));
-      const url = linkfor(new URLSearchParams({ name: $("filename").value, z }).toString());
+      const url = linkfor(fieldsfor($("filename").value, z));
       $("sharebox").hidden = false;
       const field = $("sharelink");
       if (url.length > URL_LIMIT) {

@@ -1,8 +1,10 @@
 // The page's side of the translator worker. The worker's code travels inside
 // the page's own script and starts from a blob: address, which also works on
-// a page opened as a file. Translations are coalesced: while one runs, only
-// the newest source waits, and a result whose source has since changed is
-// never handed on.
+// a page opened as a file. The worker keeps the source: the page hands it a
+// new source once, then the editor's changes as they are made, so that a
+// translation is asked for without the whole text. Translations are
+// coalesced: while one runs, only the newest request waits, and a result
+// whose source has since changed is never handed on.
 import workercode from "brelt-worker";
 
 /// Starts the worker. events.loaded() once the core is loaded, events.loadfailed(error)
@@ -20,11 +22,11 @@ export function starttranslator(events) {
   function send() {
     if (running || waiting === null) return;
     running = true;
-    const { text, tag, flags } = waiting;
+    const { tag, flags } = waiting;
     waiting = null;
     const id = nextid++;
     tags.set(id, tag);
-    worker.postMessage({ id, kind: "translate", text, flags });
+    worker.postMessage({ id, kind: "translate", flags });
   }
 
   function receive({ data: reply }) {
@@ -47,7 +49,7 @@ export function starttranslator(events) {
     worker = new Worker(URL.createObjectURL(new Blob([workercode], { type: "text/javascript" })));
   } catch (error) {
     queueMicrotask(() => events.loadfailed(`no Web Worker (${error.message})`));
-    return { translate() {}, outname: async () => null };
+    return { set() {}, edit() {}, translate() {}, outname: async () => null };
   }
   worker.onmessage = receive;
   worker.onerror = (event) => {
@@ -56,10 +58,21 @@ export function starttranslator(events) {
   };
 
   return {
-    /// Asks for the translation of the editor's text (see bytes.js), tagged,
-    /// with the options' bits (see core.js).
-    translate(text, tag, flags = 0) {
-      waiting = { text, tag, flags };
+    /// A new source: its bytes (handed over, no longer the page's), or the
+    /// editor's text (see bytes.js).
+    set({ bytes, text }) {
+      if (bytes) worker.postMessage({ kind: "set", bytes }, [bytes.buffer]);
+      else worker.postMessage({ kind: "set", text });
+    },
+    /// The editor's changes to the source, [from, to, inserted] each, in
+    /// the text before them.
+    edit(changes) {
+      worker.postMessage({ kind: "edit", changes });
+    },
+    /// Asks for the translation of the source as it is now, tagged, with
+    /// the options' bits (see core.js).
+    translate(tag, flags = 0) {
+      waiting = { tag, flags };
       send();
     },
     /// The name brelt gives the script of a source of this name (null if the core failed).

@@ -1,4 +1,4 @@
-import { texttobytes } from "./bytes.js";
+import { bytestotext, texttobytes } from "./bytes.js";
 import { bothways } from "./linemap.js";
 import { pack } from "./share.js";
 
@@ -31,16 +31,43 @@ function readable(result) {
 }
 
 /// A handler for the page's requests over a core loader (loadcore of
-/// core.js, or a stand-in in a test). Each request is {id, kind, ...} and
-/// each reply {id, kind, ...}: kind "result" with the result (its records
-/// parsed, its line map both ways, the source packed as share.js packs it),
-/// "outname" with
-/// the name, "failed" with the error, "loadfailed" when the core cannot load.
-/// A translation request carries the editor's text (see bytes.js).
+/// core.js, or a stand-in in a test). The worker keeps the source on screen
+/// itself, so that a translation is asked for without handing over the
+/// whole text each time: "set" gives a new source (its bytes, or the
+/// editor's text, see bytes.js), "edit" the editor's changes to it since
+/// ([from, to, inserted] in the text before the change, in order), and
+/// neither has a reply. Each other request is {id, kind, ...} and each reply
+/// {id, kind, ...}: "translate" is answered with kind "result" and the
+/// result of the source kept (its records parsed, its line map both ways,
+/// the source packed as share.js packs it), "outname" with the name;
+/// "failed" carries the error and "loadfailed" says the core cannot load.
 export function service(load) {
   let core = null;
+  let bytes = new Uint8Array(0);  // the source, when no edit has come since its bytes
+  let text = null;                // the source as the editor's text, once an edit needs it
   const describe = (error) => (error instanceof Error ? `${error.name}: ${error.message}` : String(error));
+
+  // The edits of one change, applied from the last back, so that each one's
+  // places are still those of the text before the change.
+  function edit(changes) {
+    text ??= bytestotext(bytes);
+    bytes = null;
+    for (let at = changes.length - 1; at >= 0; at -= 1) {
+      const [from, to, inserted] = changes[at];
+      text = text.slice(0, from) + inserted + text.slice(to);
+    }
+  }
+
   return async function handle(request) {
+    if (request.kind === "set") {
+      bytes = request.bytes ?? null;
+      text = request.bytes ? null : request.text;
+      return null;
+    }
+    if (request.kind === "edit") {
+      edit(request.changes);
+      return null;
+    }
     try {
       core ??= await load();
     } catch (error) {
@@ -48,9 +75,10 @@ export function service(load) {
     }
     try {
       if (request.kind === "outname") return { id: request.id, kind: "outname", name: core.outname(request.name) };
-      // The editor's text: its bytes, and the same bytes packed for the
-      // address and the storage, are made here too.
-      const source = texttobytes(request.text);
+      // The source's bytes, and the same bytes packed for the address and
+      // the storage, are made here.
+      const source = bytes ?? texttobytes(text);
+      bytes = source;
       const started = performance.now();
       const result = core.translate(source, request.flags ?? 0);
       const took = performance.now() - started;

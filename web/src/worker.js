@@ -24,6 +24,7 @@ let queue = Promise.resolve();
 function answer(request) {
   queue = queue.then(async () => {
     const reply = await handle(request);
+    if (reply === null) return;  // a source or an edit: nothing to answer
     // The result's byte parts move to the page instead of being copied.
     const result = reply.result ?? {};
     const parts = [...Object.values(result), ...Object.values(result.linemap ?? {})].filter((part) => ArrayBuffer.isView(part));
