@@ -53,7 +53,7 @@ test("edits of many lines at once, undo and redo, and a large paste into the mid
   await samescript(page, "redone");
 
   // 1.4 MB of declarations pasted after the first line, and a declaration
-  // typed at once, before the paste is in the editor.
+  // typed at the top in the same task, before the paste is in the editor.
   await page.keyboard.press("Control+Home");
   await page.keyboard.press("ArrowDown");
   await page.evaluate((text) => {
@@ -61,8 +61,8 @@ test("edits of many lines at once, undo and redo, and a large paste into the mid
     const data = new DataTransfer();
     data.setData("text/plain", text);
     content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    content.cmTile.root.view.dispatch({ changes: { from: 0, insert: "int typed;\n" }, userEvent: "input.type" });
   }, declarations("big", 100000));
-  await page.keyboard.type("int typed;\n");
   await samescript(page, "pasted, with keys typed meanwhile");
   const text = await editortext(page);
   assert.ok(text.includes("int big99999;\n") && text.includes("int typed;\n"), "both the paste and the keys are in the source");
