@@ -240,6 +240,27 @@ TEST(scriptwriter, AppendsASpool) {
   }
 }
 
+TEST(scriptwriter, TakenOriginsFollowTheOnesBefore) {
+  // Fewer lines taken than held, and more (a spool's, kept where they lie).
+  for (const int taken : {1, 5000}) {
+    scriptwriter out, from;
+    out.keeporigins();
+    from.keeporigins();
+    std::vector<int32_t> expected;
+    for (int32_t line = 1; line <= 100; ++line) {
+      out.origin(line);
+      expected.push_back(line);
+    }
+    for (int32_t line = 0; line < taken; ++line) {
+      from.origin(1000 + line);
+      expected.push_back(1000 + line);
+    }
+    out.takeorigins(from);
+    EXPECT_EQ(out.origins(), expected) << taken << " taken";
+    EXPECT_TRUE(from.origins().empty());
+  }
+}
+
 TEST(scriptwriter, AFailedSpoolFailsTheOutput) {
   const fulldevice device;
   const int full = device.fd();

@@ -48,14 +48,28 @@ void continued(int32_t sourceline, std::string_view text) {
     yyout->origin(sourceline);
 }
 
+// Which pieces of a line are texts of the source, one bit each from the
+// first: only those can hold a line break of their own, so only those are
+// searched for one when the lines are mapped (the keywords and operators
+// around them were searched too: tiny 10 MB with a line map, 35.7 million
+// instructions in the searches, 24.8 so; bench/DEVICES.md).
+using sourcepieces = unsigned;
+constexpr sourcepieces nosourcepiece = 0;
+
 // One line: the indentation of its level, the pieces and a newline. The
 // emitter writes millions of lines, so a line that fits the buffer is
 // copied straight into it.
-void line(int32_t sourceline, int32_t level, std::initializer_list<std::string_view> pieces) {
+void line(int32_t sourceline, int32_t level, std::initializer_list<std::string_view> pieces,
+          sourcepieces fromsource = ~nosourcepiece) {
   if (yyout == nullptr) return;
   yyout->origin(sourceline);
-  if (yyout->keepsorigins())
-    for (const std::string_view piece : pieces) continued(sourceline, piece);
+  if (fromsource != nosourcepiece && yyout->keepsorigins()) {
+    sourcepieces which = fromsource;
+    for (const std::string_view piece : pieces) {
+      if ((which & 1) != 0) continued(sourceline, piece);
+      which >>= 1;
+    }
+  }
   const std::size_t indentation = level > 0 ? 2 * static_cast<std::size_t>(level) : 0;
   std::size_t size = indentation + 1;
   for (const std::string_view piece : pieces) size += piece.size();
@@ -78,26 +92,26 @@ void line(int32_t sourceline, int32_t level, std::initializer_list<std::string_v
 // keyword, a blank and the condition; a condition left empty in the source
 // (for (;;)) is always true.
 void condition(int32_t level, std::string_view keyword, const commandnode& node) {
-  line(node.line, level, {keyword, " ", node.text ? node.text.view() : "true"});
+  line(node.line, level, {keyword, " ", node.text ? node.text.view() : "true"}, 0b100);
 }
 
 // C repeats while its condition holds, the script's until stops when its
 // condition holds, so the condition is negated around its unaltered text.
 void until(int32_t level, const commandnode& node) {
   if (node.text) {
-    line(node.line, level, {"until not ( ", node.text.view(), " )"});
+    line(node.line, level, {"until not ( ", node.text.view(), " )"}, 0b010);
   } else {
-    line(node.line, level, {"until false"});
+    line(node.line, level, {"until false"}, nosourcepiece);
   }
 }
 
 void statement(int32_t level, const commandnode& node, int32_t sourceline) {
-  if (node.text) line(sourceline, level, {node.text.view()});
+  if (node.text) line(sourceline, level, {node.text.view()}, 0b1);
 }
 
 void returnline(int32_t level, const commandnode& node, std::string_view function) {
-  if (node.text) line(node.line, level, {function, " := ", node.text.view()});
-  line(node.line, level, {function == "main" ? "halt" : "exit"});
+  if (node.text) line(node.line, level, {function, " := ", node.text.view()}, 0b101);
+  line(node.line, level, {function == "main" ? "halt" : "exit"}, nosourcepiece);
 }
 
 // The lines of the loops open around the command being written, for a
@@ -214,26 +228,26 @@ void outputcommandlist(const treenode& scope, int32_t index) {
       case RETURNTYPE: returnline(level, node, function); break;
       case IFTYPE: condition(level++, "if", node); break;
       case ELSEIFTYPE: condition(level++, "elseif", node); break;
-      case ELSETYPE: line(node.line, level++, {"else"}); break;
+      case ELSETYPE: line(node.line, level++, {"else"}, nosourcepiece); break;
       case CLOSEIFTYPE:
       case CLOSEELSEIFTYPE:
         --level;
-        if (!chaincontinues(commands, i)) line(node.line, level, {"endif"});
+        if (!chaincontinues(commands, i)) line(node.line, level, {"endif"}, nosourcepiece);
         break;
-      case CLOSEELSETYPE: line(node.line, --level, {"endif"}); break;
+      case CLOSEELSETYPE: line(node.line, --level, {"endif"}, nosourcepiece); break;
       case WHILETYPE:
         loops.open(node.line);
         condition(level++, "while", node);
         break;
       case CLOSEWHILETYPE:
         loops.close();
-        line(node.line, --level, {"wend"});
+        line(node.line, --level, {"wend"}, nosourcepiece);
         break;
       case CLOSEFORTYPE:
         statement(level, node, loops.close());
-        line(node.line, --level, {"wend"});
+        line(node.line, --level, {"wend"}, nosourcepiece);
         break;
-      case DOTYPE: line(node.line, level++, {"repeat"}); break;
+      case DOTYPE: line(node.line, level++, {"repeat"}, nosourcepiece); break;
       case CLOSEDOTYPE: until(--level, node); break;
       default: break;  // not a node type: nothing to write
     }

@@ -78,7 +78,16 @@ bool scriptwriter::flush() {
 
 void scriptwriter::takeorigins(scriptwriter& from) {
   if (!keeporigins_) return;
-  origins_.insert(origins_.end(), from.origins_.begin(), from.origins_.end());
+  if (from.origins_.size() > origins_.size()) {
+    // The spool of a large source holds most of the lines: the few before
+    // them go in front of its, which are kept where they are, so that the
+    // lines are not held twice over (oneline 100 MB with a line map: a peak
+    // of 311 MiB when they were copied, 251 so).
+    from.origins_.insert(from.origins_.begin(), origins_.begin(), origins_.end());
+    origins_.swap(from.origins_);
+  } else {
+    origins_.insert(origins_.end(), from.origins_.begin(), from.origins_.end());
+  }
   std::vector<int32_t>().swap(from.origins_);  // taken over: its memory back
 }
 
