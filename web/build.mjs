@@ -5,7 +5,7 @@
 // manifest with its icon and a service worker (sw.js) that keeps the page
 // for use offline.
 //
-//   node build.mjs --core BRELT-CORE.JS --examples EXAMPLES-DIR --manual BRELT.1 --out DIR
+//   node build.mjs --core BRELT-CORE.WASM --examples EXAMPLES-DIR --manual BRELT.1 --out DIR
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
@@ -59,8 +59,6 @@ const shared = {
   target: ["es2020"],
   minify: true,
   legalComments: "eof",
-  // The core's loader also runs under Node, in branches a browser never takes.
-  external: ["fs", "path"],
   metafile: true,
   logLevel: "warning",
 };
@@ -69,11 +67,10 @@ const shared = {
 // The module travels compressed (raw deflate, in base64), at 40 % of its
 // size as base64 alone; the worker inflates it with the browser's own
 // DecompressionStream.
-const wasm = path.resolve(options.core).replace(/\.js$/, ".wasm");
+const wasm = path.resolve(options.core);
 const core = {
   name: "brelt-core",
   setup(build) {
-    build.onResolve({ filter: /^brelt-core$/ }, () => ({ path: path.resolve(options.core) }));
     build.onResolve({ filter: /^brelt-wasm$/ }, () => ({ path: wasm, namespace: "brelt-wasm" }));
     build.onLoad({ filter: /.*/, namespace: "brelt-wasm" }, () => ({
       contents: zlib.deflateRawSync(fs.readFileSync(wasm), { level: 9 }).toString("base64"),

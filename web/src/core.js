@@ -1,7 +1,9 @@
-// The translation core's calls, over its WebAssembly module (brelt-core.js):
+// The translation core's calls, over its WebAssembly module (brelt-core.wasm):
 // the same translation as the brelt binary runs, from the source text to the
 // exit status, both message streams and the script, with nothing read or
 // written outside the module's memory.
+
+import { instantiate } from "./module.js";
 
 const STDOUT = 0;
 const STDERR = 1;
@@ -64,7 +66,7 @@ export function bindcore(module) {
   };
 }
 
-/// Instantiates the module made by the factory brelt-core.js exports.
-export async function loadcore(factory) {
-  return bindcore(await factory());
+/// Instantiates the module (see module.js) and binds it.
+export async function loadcore(bytes) {
+  return bindcore(await instantiate(bytes));
 }

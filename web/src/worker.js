@@ -1,7 +1,6 @@
 // The Web Worker that runs the translation core, so that translating a
 // large source never holds up typing. Requests are answered one at a time,
 // in the order they come.
-import createBreltCore from "brelt-core";
 import compressed from "brelt-wasm";
 
 import { loadcore } from "./core.js";
@@ -16,8 +15,7 @@ async function modulebytes() {
 }
 
 const handle = service(async () => {
-  const wasmBinary = await modulebytes();
-  return loadcore(() => createBreltCore({ wasmBinary }));
+  return loadcore(await modulebytes());
 });
 let queue = Promise.resolve();
 

@@ -4,20 +4,17 @@
 // standard error, both streams in their order where the case gives it, and
 // script (or none), and its script would be written under the expected name.
 //
-//   node golden.test.mjs BRELT-CORE.JS GOLDEN-DIR
+//   node golden.test.mjs BRELT-CORE.WASM GOLDEN-DIR
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
 import test from "node:test";
 
 import { loadcore } from "../src/core.js";
 import { goldencases } from "./golden-cases.mjs";
 
-const [corejs, goldendir] = process.argv.slice(2);
-const factory = createRequire(import.meta.url)(path.resolve(corejs));
-const wasmBinary = fs.readFileSync(path.resolve(corejs).replace(/\.js$/, ".wasm"));
-const core = await loadcore(() => factory({ wasmBinary }));
+const [corewasm, goldendir] = process.argv.slice(2);
+const core = await loadcore(fs.readFileSync(path.resolve(corewasm)));
 const latin1 = (bytes) => Buffer.from(bytes).toString("latin1");
 
 let ran = 0;

@@ -4,10 +4,9 @@
 // name the expected output and download the expected script byte for byte,
 // or offer no download when brelt writes none.
 //
-//   node page-golden.test.mjs --page INDEX.HTML --golden GOLDEN-DIR --core BRELT-CORE.JS [--chromium PATH]
+//   node page-golden.test.mjs --page INDEX.HTML --golden GOLDEN-DIR --core BRELT-CORE.WASM [--chromium PATH]
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -70,9 +69,7 @@ async function rungolden(core) {
 
 test("every golden case that needs no file system, through the page", async () => {
   // The module under Node only picks the cases (it gives brelt's output names).
-  const factory = createRequire(import.meta.url)(path.resolve(options.core));
-  const wasmBinary = fs.readFileSync(path.resolve(options.core).replace(/\.js$/, ".wasm"));
-  const core = await loadcore(() => factory({ wasmBinary }));
+  const core = await loadcore(fs.readFileSync(path.resolve(options.core)));
   const count = await rungolden(core);
   assert.ok(count > 0, "no runnable case");
   console.log(`${count} golden cases through the page`);

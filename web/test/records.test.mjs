@@ -4,17 +4,17 @@
 // null; and on hostile sources every line parses, strictly as UTF-8, and
 // ends with the status.
 //
-//   node records.test.mjs BRELT-CORE.JS GOLDEN-DIR
+//   node records.test.mjs BRELT-CORE.WASM GOLDEN-DIR
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
 import test from "node:test";
 
+import { instantiate } from "../src/module.js";
+
 const RECORDS = 7;
-const [corejs, goldendir] = process.argv.slice(2);
-const wasmBinary = fs.readFileSync(path.resolve(corejs).replace(/\.js$/, ".wasm"));
-const module = await createRequire(import.meta.url)(path.resolve(corejs))({ wasmBinary });
+const [corewasm, goldendir] = process.argv.slice(2);
+const module = await instantiate(fs.readFileSync(path.resolve(corewasm)));
 
 function records(source) {
   const at = module._brelt_input(source.length) >>> 0;
