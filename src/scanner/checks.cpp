@@ -591,11 +591,15 @@ void beginstatement(const seen& t) {
 }
 
 
+// The characters of C's compound assignments before their "=".
+bool compoundsign(char c) {
+  return c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '&' || c == '|' || c == '^';
+}
+
 [[gnu::noinline]] void checkassign(const seen& t) {
   const char* p = t.start;
   const char before = p > check->begin ? p[-1] : '\0';
-  if (before == '+' || before == '-' || before == '*' || before == '/' || before == '%' || before == '&' ||
-      before == '|' || before == '^') {
+  if (compoundsign(before)) {
     if (!checkon(msg::compoundassignment)) return;
     const seen op{ASSIGN, p - 1, t.stop, t.line};
     if (check->kind == statementkind::expression && !nested() && !check->compound.active && !incondition()) {
@@ -827,6 +831,16 @@ void checkindex(const seen& t) {
   checkincrement(t);
 }
 
+// A name at a statement's start followed by blanks, then a colon or the
+// line's end, may be a label.
+bool maybelabel(const seen& t) {
+  if (check->statementstart != t.start) return false;
+  const char* p = t.stop;
+  const char* end = sourceend();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  return p < end && (*p == ':' || *p == '\n' || *p == '\r');
+}
+
 [[gnu::noinline]] void checkname(const seen& t) {
   if (t.stop[-1] == '+' || t.stop[-1] == '-') {
     checkincremented(t);
@@ -835,13 +849,18 @@ void checkindex(const seen& t) {
   checkword(t);
   if (renamecount != check->renamesbefore) checkrenamed(t, t.text());
   checkindex(t);
-  if (check->statementstart == t.start) {
-    // Blanks, then a colon or the line's end, may be a label.
-    const char* p = t.stop;
-    const char* end = sourceend();
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    if (p < end && (*p == ':' || *p == '\n' || *p == '\r')) checklabel(t);
-  }
+  if (maybelabel(t)) checklabel(t);
+}
+
+// Whether a name is of note to any check: most names are not, which the
+// same tests checkname makes tell without a call.
+bool nameofnote(const seen& t) {
+  if (t.stop[-1] == '+' || t.stop[-1] == '-') return true;
+  if (check->braces == 0 ? prevcode() == VARTYPE : wordkind(t.text()) != 0) return true;
+  if (check->definedfirst[static_cast<unsigned char>(*t.start)]) return true;
+  if (renamecount != check->renamesbefore) return true;
+  if (!check->loops.empty() && prevcode() == OBRACKET) return true;
+  return maybelabel(t);
 }
 
 [[gnu::noinline]] void checknumbertoken(const seen& t) {
@@ -921,7 +940,8 @@ void dispatch(seen& t) {
   if (check->atstart && code != SEMICOLON && code != OBRACE && code != CBRACE) beginstatement(t);
   switch (code) {
     case IDENTIFIER:
-      return checkname(t);
+      if (nameofnote(t)) return checkname(t);
+      return;
     case NUMBER:
       // Outside a header only the number itself can be of note.
       if (!check->headers.empty() || numberofnote(t)) return checknumbertoken(t);
@@ -929,6 +949,15 @@ void dispatch(seen& t) {
     case STRING:
       return checkstring(t);
     case ASSIGN:
+      // A statement's first assignment, or one in a declaration, is of no
+      // note.
+      if (!compoundsign(t.start > check->begin ? t.start[-1] : '\0') && !incondition()) {
+        if (check->kind != statementkind::expression) return;
+        if (!nested() && check->assignments == 0) {
+          check->assignments = 1;
+          return;
+        }
+      }
       return checkassign(t);
     case VARTYPE:
       if (prevcode() == OPAREN) checktypeword(t);
