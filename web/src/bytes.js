@@ -34,23 +34,33 @@ export function bytestotext(bytes) {
   try {
     return strict.decode(bytes);
   } catch {
-    // not all valid: decoded run by run below
+    // not all valid: decoded byte by byte below
   }
-  const pieces = [];
-  let start = 0;
+  // Into UTF-16 code units (never more of them than bytes), then to text a
+  // run at a time (a text decoder would not keep the lone surrogates).
+  const units = new Uint16Array(bytes.length);
+  let count = 0;
   for (let at = 0; at < bytes.length; ) {
-    const length = sequence(bytes, at);
-    if (length > 0) {
-      at += length;
+    const lead = bytes[at];
+    const length = lead < 0x80 ? 1 : sequence(bytes, at);
+    if (length <= 1) {
+      units[count++] = length === 1 ? lead : ESCAPE + lead;
+      at += 1;
       continue;
     }
-    if (start < at) pieces.push(strict.decode(bytes.subarray(start, at)));
-    pieces.push(String.fromCharCode(ESCAPE + bytes[at]));
-    at += 1;
-    start = at;
+    let code = lead & (0xff >> (length + 1));
+    for (let next = 1; next < length; next += 1) code = (code << 6) | (bytes[at + next] & 0x3f);
+    if (code >= 0x10000) {
+      units[count++] = 0xd800 + ((code - 0x10000) >> 10);
+      units[count++] = 0xdc00 + ((code - 0x10000) & 0x3ff);
+    } else {
+      units[count++] = code;
+    }
+    at += length;
   }
-  if (start < bytes.length) pieces.push(strict.decode(bytes.subarray(start)));
-  return pieces.join("");
+  const runs = [];
+  for (let at = 0; at < count; at += 0x2000) runs.push(String.fromCharCode.apply(null, units.subarray(at, Math.min(count, at + 0x2000))));
+  return runs.join("");
 }
 
 // A low surrogate with no high one before it: an escaped byte.

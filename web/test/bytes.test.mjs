@@ -35,6 +35,10 @@ test("valid UTF-8 is its own text, and other bytes never read as characters", ()
   assert.equal(bytestotext(Buffer.from("int a;\r\n// é 😀")), "int a;\r\n// é 😀");
   assert.equal(bytestotext(Uint8Array.of(0x61, 0xe9)).length, 2);
   assert.doesNotMatch(bytestotext(Uint8Array.of(0xe9)), /é/);
+  // Beside a byte that is not UTF-8, the characters around it read as
+  // themselves, a long run of them too.
+  const text = `é€😀 ${"x".repeat(20000)}ü`;
+  assert.equal(bytestotext(Buffer.concat([Buffer.from(text), Buffer.of(0xff), Buffer.from(text)])), `${text}\udcff${text}`);
   // A character typed in (U+10000 is a surrogate pair) is encoded as UTF-8.
   assert.deepEqual(texttobytes("\u{10000}\u{1F600}"), Uint8Array.from(Buffer.from("\u{10000}\u{1F600}")));
 });
