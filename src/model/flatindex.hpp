@@ -120,14 +120,19 @@ class flatindex {
   std::size_t count_ = 0;
 };
 
-/// FNV-1a over the bytes, optionally with A to Z folded to lower case. The
-/// low bits pick the slot, so the result is mixed once more at the end.
+/// FNV-1a over the bytes, optionally blind to letter case. The low bits
+/// pick the slot, so the result is mixed once more at the end.
 template <bool folded>
 uint64_t namehash(std::string_view name, uint64_t seed = 0) {
   uint64_t h = 0xcbf29ce484222325u ^ seed;
   for (const char c : name) {
     auto byte = static_cast<unsigned char>(c);
-    if (folded && byte >= 'A' && byte <= 'Z') byte += 'a' - 'A';
+    // Blind to case, the hash sets the bit that tells a capital from its
+    // small letter in every byte: names that differ only in the case of
+    // their letters hash alike, and a name's bytes (letters, digits, "_")
+    // meet no other byte so. Cheaper than folding A to Z alone, which the
+    // comparison of the names does.
+    if (folded) byte |= 0x20;
     h = (h ^ byte) * 0x100000001b3u;
   }
   return h ^ (h >> 29);

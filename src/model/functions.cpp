@@ -8,8 +8,11 @@ namespace brelt {
 
 namespace {
 
-// Slot numbers by exact name. An entry is checked against root when found,
-// so entries of an earlier run's tree are never believed.
+// Slot numbers by name, hashed with letter case ignored, so that one index
+// answers for the exact name (the parser's check of a second definition)
+// and for the name in any case (a fresh name of -frename-uses). An entry is
+// checked against root when found, so entries of an earlier run's tree are
+// never believed.
 flatindex<functionplace> functionnames;
 
 }  // namespace
@@ -21,11 +24,25 @@ int32_t scopecount() {
 
 namespace {
 
-// The place of the function named name with namefunction, or null.
+bool samefolded(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 'a' - 'A') : byte;
+  };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// The place of a function named with namefunction whose name is name,
+// exactly or with letter case ignored; null when there is none.
+template <bool folded>
 const functionplace* named(std::string_view name) {
-  return functionnames.find(namehash<false>(name), [&](const functionplace& p) {
+  return functionnames.find(namehash<true>(name), [&](const functionplace& p) {
     const auto slot = static_cast<std::size_t>(p.scope);
-    return slot < root.size() && root[slot] && root[slot]->name == name;
+    if (slot >= root.size() || !root[slot] || !root[slot]->name) return false;
+    return folded ? samefolded(*root[slot]->name, name) : *root[slot]->name == name;
   });
 }
 
@@ -36,18 +53,20 @@ int32_t findfunction(std::string_view name) {
   // (it asks functiondefined first), so the index has the one answer; the
   // scan is for a scope named otherwise (a test's model). A source of a
   // hundred thousand functions asks for main twice.
-  if (const functionplace* p = named(name); p != nullptr && p->scope > 0 && p->scope < scopecount())
+  if (const functionplace* p = named<false>(name); p != nullptr && p->scope > 0 && p->scope < scopecount())
     return p->scope;
   for (int32_t i = 1; i < scopecount(); ++i)
     if (root[i] && root[i]->name && *root[i]->name == name) return i;
   return -1;
 }
 
-bool functiondefined(std::string_view name) { return named(name) != nullptr; }
+bool functiondefined(std::string_view name) { return named<false>(name) != nullptr; }
+
+bool functiondefinedfolded(std::string_view name) { return named<true>(name) != nullptr; }
 
 void namefunction(std::string_view name) {
   const auto slot = static_cast<int32_t>(root.size() - 1);
-  functionnames.insert(namehash<false>(name), {slot});
+  functionnames.insert(namehash<true>(name), {slot});
   root.back()->name = name;
 }
 

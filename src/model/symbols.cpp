@@ -283,10 +283,6 @@ struct renamings {
   flatindex<entryplace> bydeclared;
   // (scope, table, declared name) -> the entry renamed.
   flatindex<entryplace> byplace;
-  // The functions by folded name, once a renaming asks: the first
-  // functionsindexed slots of root are in.
-  flatindex<functionplace> functions;
-  int32_t functionsindexed = 1;
   bool any = false;
   // What a use in a statement is checked against, name by name: the names
   // renamed in the function read last (scope inscope), and whether a
@@ -299,8 +295,6 @@ struct renamings {
   void clear() {
     bydeclared.clear();
     byplace.clear();
-    functions.clear();
-    functionsindexed = 1;
     any = false;
     inscope.clear();
     scope = -1;
@@ -338,19 +332,6 @@ bool madebyrenaming(const entryplace& place) {
   return made != nullptr && made->position == place.position;
 }
 
-// Whether some function is named so, letter case ignored.
-bool functionnamedfolded(std::string_view name) {
-  for (; renamed.functionsindexed < scopecount(); ++renamed.functionsindexed) {
-    const treenode* scope = root[renamed.functionsindexed].get();
-    if (scope != nullptr && scope->name)
-      renamed.functions.insert(namehash<true>(*scope->name), {renamed.functionsindexed});
-  }
-  return renamed.functions.find(namehash<true>(name), [&](const functionplace& p) {
-           const treenode* scope = root[p.scope].get();
-           return scope != nullptr && scope->name && samefolded(*scope->name, name);
-         }) != nullptr;
-}
-
 // A name of the form declared_2, declared_3, ... that no declaration and no
 // function has, letter case ignored.
 nameandfirst freshname(std::string_view declared) {
@@ -360,7 +341,7 @@ nameandfirst freshname(std::string_view declared) {
     nameandfirst name{std::string(declared) + "_" + std::to_string(number), 0, nullptr};
     name.folded = namehash<true>(name.name);
     name.first = findfirst(name.name, name.folded);
-    if (name.first == nullptr && !functionnamedfolded(name.name)) return name;
+    if (name.first == nullptr && !functiondefinedfolded(name.name)) return name;
   }
 }
 

@@ -39,6 +39,8 @@ int32_t scopecount();
 int32_t findfunction(std::string_view name);
 /// True when a function named exactly name was named with namefunction.
 bool functiondefined(std::string_view name);
+/// The same with letter case ignored.
+bool functiondefinedfolded(std::string_view name);
 /// Gives the function in the last slot its name (the parser checks
 /// functiondefined first).
 void namefunction(std::string_view name);
