@@ -36,10 +36,14 @@ TEST_F(lines, EachScopeKeepsItsOwnVariablesInOrder) {
   recordvariable(2, 8);
   recordvariable(1, 9);  // not the function read last (a model built by hand)
   recordvariable(2, 10);
+  recordvariable(4, 12);
+  recordvariable(3, 11);  // the first of a function before the last one
   EXPECT_EQ(variables(0), (std::vector<int32_t>{1, 6}));
+  EXPECT_EQ(variables(3), (std::vector<int32_t>{11}));
+  EXPECT_EQ(variables(4), (std::vector<int32_t>{12}));
   EXPECT_EQ(variables(1), (std::vector<int32_t>{3, 4, 9}));
   EXPECT_EQ(variables(2), (std::vector<int32_t>{8, 10}));
-  EXPECT_TRUE(variables(3).empty());
+  EXPECT_TRUE(variables(5).empty());
   recordline(2, functionline::name, 7);
   recordline(2, functionline::body, 7);
   recordline(2, functionline::end, 11);
