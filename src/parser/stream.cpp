@@ -67,19 +67,24 @@ nodetext gather(int32_t stoptoken, bool fromlast = false) {
       const std::string_view first = stackbuffer.view();
       clause.add(follow ? followrenaming(IDENTIFIER, first) : first, false);
     }
-    for (;;) {
-      int32_t token;
-      if (stack.empty()) {
-        token = yylex();
-        if (token == ENDOFINPUT) break;
-        keepscanned();
-        if (token == stoptoken) break;
-        clause.add(follow ? followrenaming(token, yytext) : yytext, started);
-      } else {
-        token = pop();
-        if (token == stoptoken || token == ENDOFINPUT) break;
-        clause.add(follow ? followrenaming(token, stackbuffer.view()) : stackbuffer.view(), started);
+    // The tokens pushed back come first. Nothing pushes while a clause is
+    // gathered, so once the stack is empty the rest come from the scanner.
+    bool stopped = false;
+    while (!stack.empty()) {
+      const int32_t token = pop();
+      if (token == stoptoken || token == ENDOFINPUT) {
+        stopped = true;
+        break;
       }
+      clause.add(follow ? followrenaming(token, stackbuffer.view()) : stackbuffer.view(), started);
+      started = true;
+    }
+    while (!stopped) {
+      const int32_t token = yylex();
+      if (token == ENDOFINPUT) break;
+      keepscanned();
+      if (token == stoptoken) break;
+      clause.add(follow ? followrenaming(token, yytext) : yytext, started);
       started = true;
     }
     if (started) return clause.close();
