@@ -196,13 +196,22 @@ export function resultsview(sourceview, scriptview) {
     }
   }
 
+  // Only a pointer that moves lights lines. The browser also sends pointer
+  // events when what lies under a still pointer changes (the completion
+  // list opening and closing under it), and the transactions they gave
+  // while keys were typed made the editor lose keys.
+  let last = "";  // where the pointer last moved over an editor's text
+  const at = (event) => `${event.clientX},${event.clientY}`;
   const views = [["source", sourceview], ["script", scriptview]];
   for (const [side, view] of views) {
     view.contentDOM.addEventListener("mousemove", (event) => {
+      if (at(event) === last) return;
+      last = at(event);
       const line = lineatpointer(view, event);
       if (line !== view.pointed) pointat(side, (view.pointed = line));
     });
-    view.contentDOM.addEventListener("mouseleave", () => {
+    view.contentDOM.addEventListener("mouseleave", (event) => {
+      if (at(event) === last) return;
       view.pointed = null;
       const focused = views.find(([, v]) => v.hasFocus);
       pointat(focused ? focused[0] : null, focused ? caretline(focused[1]) : null);

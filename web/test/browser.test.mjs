@@ -220,6 +220,16 @@ test("completion offers the keywords and the names declared, those of the caret'
   await replacesource(page, "int total;\nint count;\nvoid add(int first, int second)\n{\n    int sum;\n    \n}\nvoid main()\n{\n    \n}\n");
   const choices = () => page.locator("#completions [role=option]").allTextContents();
   const line = (n) => page.locator(`#source .cm-line:nth-child(${n})`).textContent();
+  // Types text and waits until the editor has taken it (its last line is
+  // before the caret), as the editor may read a key's change a frame later.
+  const type = async (text) => {
+    await page.keyboard.type(text);
+    await page.waitForFunction((end) => {
+      const { state } = document.querySelector("#source .cm-content").cmTile.root.view;
+      const head = state.selection.main.head;
+      return state.doc.sliceString(Math.max(0, head - end.length), head) === end;
+    }, text.split("\n").at(-1));
+  };
   const goto = async (n) => {
     await page.keyboard.press("Control+Home");
     for (let k = 1; k < n; k += 1) await page.keyboard.press("ArrowDown");
@@ -227,7 +237,7 @@ test("completion offers the keywords and the names declared, those of the caret'
   };
   // In add: its locals and parameters first, then the keywords; Tab takes the choice.
   await goto(6);
-  await page.keyboard.type("s");
+  await type("s");
   assert.deepEqual(await choices(), ["second parameter", "sum local", "short type", "string type"]);
   const content = page.locator("#source .cm-content");
   assert.equal(await content.getAttribute("aria-controls"), "completions");
@@ -243,7 +253,7 @@ test("completion offers the keywords and the names declared, those of the caret'
   await page.keyboard.press("ArrowDown");
   assert.equal(await content.getAttribute("aria-activedescendant"), "completions-1");
   assert.equal(await page.getAttribute("#completions-1", "aria-selected"), "true");
-  await page.keyboard.type("u");
+  await type("u");
   assert.deepEqual(await choices(), ["sum local"]);
   await page.keyboard.press("Tab");
   assert.equal(await line(6), "    sum");
@@ -252,30 +262,30 @@ test("completion offers the keywords and the names declared, those of the caret'
   // In main: no name of add's; the globals and the functions, a name typed
   // above just now too. Enter ends the line unless a choice was made.
   await goto(10);
-  await page.keyboard.type("f");
+  await type("f");
   assert.deepEqual(await choices(), ["for keyword"]);
   await page.keyboard.press("Escape");
   assert.equal(await page.locator("#completions").isVisible(), false, "Escape closes");
   await page.keyboard.press("Backspace");
-  await page.keyboard.type("co");
+  await type("co");
   assert.deepEqual(await choices(), ["count global"]);
   await page.keyboard.press("Enter");
   assert.equal(await line(10), "    co", "Enter with no choice made ends the line");
-  await page.keyboard.type("ad");
+  await type("ad");
   assert.deepEqual(await choices(), ["add function"]);
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
   assert.equal(await line(11), "    add", "Enter takes a choice made");
   await page.keyboard.press("Control+Home");
-  await page.keyboard.type("int tally;\n");
+  await type("int tally;\n");
   await goto(12);
-  await page.keyboard.type(" = t");
+  await type(" = t");
   assert.deepEqual(await choices(), ["tally global", "total global"]);
   await page.locator("#completions [role=option]", { hasText: "total" }).click();
   assert.equal(await line(12), "    add = total", "a click takes its choice");
   // Nothing in a comment or a string, nor for the name of a declaration.
   for (const text of [" // t", ' "t', "\n    int t"]) {
-    await page.keyboard.type(text);
+    await type(text);
     assert.equal(await page.locator("#completions").isVisible(), false, `no list after ${JSON.stringify(text)}`);
   }
   // Ctrl+Space asks for every name and keyword there.
@@ -287,7 +297,24 @@ test("completion offers the keywords and the names declared, those of the caret'
   await page.keyboard.press("PageDown");
   assert.equal(await content.getAttribute("aria-activedescendant"), "completions-10");
   assert.match(await page.locator(".cm-completions-more").textContent(), /^11–20 of/);
+  // Ten choices under a line low in the window would not fit: the list stands above it.
+  const [low, tall] = await page.evaluate(() => ["#source .cm-activeLine", ".cm-completions"].map((s) => document.querySelector(s).getBoundingClientRect().toJSON()));
+  assert.ok(low.bottom + tall.height > 720, `a line low enough (${low.bottom} + ${tall.height})`);
+  assert.ok(Math.abs(tall.bottom - low.top) < 4 && tall.top >= 0, `the list above the line (${tall.top}-${tall.bottom}, line at ${low.top})`);
   await page.keyboard.press("Escape");
+  // Typing on with the pointer where a list was clicked, a key every 15 ms:
+  // lists open and close under it, and no key is lost.
+  await replacesource(page, "int tally;\nint total;\nvoid main()\n{\n    \n}\n");
+  await goto(5);
+  for (let n = 0; n < 10; n += 1) {
+    await page.keyboard.type(" = t");
+    await page.locator("#completions [role=option]", { hasText: "total" }).click();
+    await page.keyboard.type("; int abc;\n    int t;\n", { delay: 15 });
+  }
+  await page.waitForFunction(() => document.querySelector("#source .cm-content").cmTile.root.view.state.doc.lines === 27);
+  const typedlines = (await page.evaluate(() => document.querySelector("#source .cm-content").cmTile.root.view.state.doc.toString()))
+    .split("\n").slice(4, 24).map((text) => text.trim());
+  assert.deepEqual(typedlines, Array(10).fill(["= total; int abc;", "int t;"]).flat());
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
