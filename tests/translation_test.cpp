@@ -58,8 +58,8 @@ TEST(translate, SpooledFunctionsChangeNothing) {
       "void f() { int i; }\nvoid g() { int i; }\nvoid g() { }\n",    // defined twice
       // finished functions with parameters only, variables only, neither and
       // both, in the dump of a late error
-      "int f(int a) { }\nvoid g() { x = 1; }\nvoid h() { int v; v = 2; }\n"
-      "int k(int p, char q) { int r; }\nvoid main() { int r; int r; }\n",
+      ("int f(int a) { }\nvoid g() { x = 1; }\nvoid h() { int v; v = 2; }\n"
+       "int k(int p, char q) { int r; }\nvoid main() { int r; int r; }\n"),
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);

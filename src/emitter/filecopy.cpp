@@ -14,6 +14,32 @@ namespace brelt {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
+// Moves the first size bytes of a file into out by a call of the kernel's,
+// so that they pass through this process's memory once only: when they were
+// written. step(done) moves what it can from offset done on and says how many
+// bytes it moved. False, with nothing copied, where the first step fails with
+// an error that refused says means the kernel cannot copy between the two
+// files; any other failure fails out.
+template <typename Step, typename Refused>
+bool kernelcopy(scriptwriter& out, std::size_t size, Step step, Refused refused) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t moved = step(done, size - done);
+    if (moved > 0) {
+      out.countwritten(static_cast<std::size_t>(moved));
+      done += static_cast<std::size_t>(moved);
+      continue;
+    }
+    if (moved < 0 && errno == EINTR) continue;
+    if (done == 0 && moved < 0 && refused(errno)) return false;
+    out.fail();  // a write error (EFBIG, ENOSPC, EIO, EPIPE, EAGAIN) or a file cut short
+    return true;
+  }
+  return true;
+}
+#endif
+
 // The first size bytes of the file from, after what out's file holds. False,
 // with nothing copied, where the kernel cannot copy between these two files
 // (an old kernel, two file systems, an output opened for appending, a pipe).
@@ -24,29 +50,22 @@ bool copyfile(scriptwriter& out, int from, std::size_t size) {
   (void)size;
   return false;
 #else
-  loff_t at = 0;
-  while (static_cast<std::size_t>(at) < size) {
-    const ssize_t copied = copy_file_range(from, &at, out.fd(), nullptr, size - static_cast<std::size_t>(at), 0);
-    if (copied > 0) {
-      out.countwritten(static_cast<std::size_t>(copied));
-      continue;
-    }
-    if (copied < 0 && errno == EINTR) continue;
-    if (at == 0 && copied < 0 &&
-        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-         errno == EBADF || errno == ETXTBSY))
-      return false;
-    out.fail();  // a write error (EFBIG, ENOSPC, EIO) or a spool cut short
-    return true;
-  }
-  return true;
+  return kernelcopy(
+      out, size,
+      [&](std::size_t done, std::size_t left) {
+        loff_t at = static_cast<loff_t>(done);
+        return copy_file_range(from, &at, out.fd(), nullptr, left, 0);
+      },
+      [](int error) {
+        return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
+               error == ETXTBSY;
+      });
 #endif
 }
 
 // The same into an output that is not a regular file (standard output, a
-// pipe, a device), where the kernel copies from a file with sendfile, so
-// that the script passes through this process's memory once only: when it
-// was written. False, with nothing copied, where it cannot.
+// pipe, a device), where the kernel copies from a file with sendfile. False,
+// with nothing copied, where it cannot.
 bool sendfile(scriptwriter& out, int from, std::size_t size) {
 #ifdef __EMSCRIPTEN__
   (void)out;
@@ -54,19 +73,13 @@ bool sendfile(scriptwriter& out, int from, std::size_t size) {
   (void)size;
   return false;
 #else
-  off_t at = 0;
-  while (static_cast<std::size_t>(at) < size) {
-    const ssize_t sent = ::sendfile(out.fd(), from, &at, size - static_cast<std::size_t>(at));
-    if (sent > 0) {
-      out.countwritten(static_cast<std::size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno == EINTR) continue;
-    if (at == 0 && sent < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) return false;
-    out.fail();  // a write error (EPIPE, ENOSPC, EIO, EAGAIN) or a file cut short
-    return true;
-  }
-  return true;
+  return kernelcopy(
+      out, size,
+      [&](std::size_t done, std::size_t left) {
+        off_t at = static_cast<off_t>(done);
+        return ::sendfile(out.fd(), from, &at, left);
+      },
+      [](int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; });
 #endif
 }
 
