@@ -200,6 +200,11 @@ export function resultsview(sourceview, scriptview) {
   // events when what lies under a still pointer changes (the completion
   // list opening and closing under it), and the transactions they gave
   // while keys were typed made the editor lose keys.
+  //
+  // The lines are lit a moment after the event, never in it: the browser
+  // may send such an event in the middle of a key, after the key's text is
+  // in the editor's DOM and before the editor has read it, and a
+  // transaction then makes the editor draw its text anew without that key.
   let last = "";  // where the pointer last moved over an editor's text
   const at = (event) => `${event.clientX},${event.clientY}`;
   const views = [["source", sourceview], ["script", scriptview]];
@@ -207,14 +212,18 @@ export function resultsview(sourceview, scriptview) {
     view.contentDOM.addEventListener("mousemove", (event) => {
       if (at(event) === last) return;
       last = at(event);
-      const line = lineatpointer(view, event);
-      if (line !== view.pointed) pointat(side, (view.pointed = line));
+      later(() => {
+        const line = lineatpointer(view, event);
+        if (line !== view.pointed) pointat(side, (view.pointed = line));
+      });
     });
     view.contentDOM.addEventListener("mouseleave", (event) => {
       if (at(event) === last) return;
-      view.pointed = null;
-      const focused = views.find(([, v]) => v.hasFocus);
-      pointat(focused ? focused[0] : null, focused ? caretline(focused[1]) : null);
+      later(() => {
+        view.pointed = null;
+        const focused = views.find(([, v]) => v.hasFocus);
+        pointat(focused ? focused[0] : null, focused ? caretline(focused[1]) : null);
+      });
     });
   }
 

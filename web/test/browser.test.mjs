@@ -302,14 +302,14 @@ test("completion offers the keywords and the names declared, those of the caret'
   assert.ok(low.bottom + tall.height > 720, `a line low enough (${low.bottom} + ${tall.height})`);
   assert.ok(Math.abs(tall.bottom - low.top) < 4 && tall.top >= 0, `the list above the line (${tall.top}-${tall.bottom}, line at ${low.top})`);
   await page.keyboard.press("Escape");
-  // Typing on with the pointer where a list was clicked, a key every 15 ms:
-  // lists open and close under it, and no key is lost.
+  // Typing on with the pointer where a list was clicked, with no pause
+  // between keys: lists open and close under it, and no key is lost.
   await replacesource(page, "int tally;\nint total;\nvoid main()\n{\n    \n}\n");
   await goto(5);
   for (let n = 0; n < 10; n += 1) {
     await page.keyboard.type(" = t");
     await page.locator("#completions [role=option]", { hasText: "total" }).click();
-    await page.keyboard.type("; int abc;\n    int t;\n", { delay: 15 });
+    await page.keyboard.type("; int abc;\n    int t;\n");
   }
   await page.waitForFunction(() => document.querySelector("#source .cm-content").cmTile.root.view.state.doc.lines === 27);
   const typedlines = (await page.evaluate(() => document.querySelector("#source .cm-content").cmTile.root.view.state.doc.toString()))
