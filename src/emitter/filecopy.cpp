@@ -38,18 +38,11 @@ bool kernelcopy(scriptwriter& out, std::size_t size, Step step, Refused refused)
   }
   return true;
 }
-#endif
 
 // The first size bytes of the file from, after what out's file holds. False,
 // with nothing copied, where the kernel cannot copy between these two files
 // (an old kernel, two file systems, an output opened for appending, a pipe).
 bool copyfile(scriptwriter& out, int from, std::size_t size) {
-#ifdef __EMSCRIPTEN__
-  (void)out;
-  (void)from;
-  (void)size;
-  return false;
-#else
   return kernelcopy(
       out, size,
       [&](std::size_t done, std::size_t left) {
@@ -60,19 +53,12 @@ bool copyfile(scriptwriter& out, int from, std::size_t size) {
         return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
                error == ETXTBSY;
       });
-#endif
 }
 
 // The same into an output that is not a regular file (standard output, a
 // pipe, a device), where the kernel copies from a file with sendfile. False,
 // with nothing copied, where it cannot.
 bool sendfile(scriptwriter& out, int from, std::size_t size) {
-#ifdef __EMSCRIPTEN__
-  (void)out;
-  (void)from;
-  (void)size;
-  return false;
-#else
   return kernelcopy(
       out, size,
       [&](std::size_t done, std::size_t left) {
@@ -80,7 +66,6 @@ bool sendfile(scriptwriter& out, int from, std::size_t size) {
         return ::sendfile(out.fd(), from, &at, left);
       },
       [](int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; });
-#endif
 }
 
 // The same where sendfile cannot (an output opened for appending, as a
@@ -89,12 +74,6 @@ bool sendfile(scriptwriter& out, int from, std::size_t size) {
 // buffer. The windows bound what is mapped at once. False, with nothing
 // copied, where the file cannot be mapped.
 bool writemapped(scriptwriter& out, int from, std::size_t size) {
-#ifdef __EMSCRIPTEN__
-  (void)out;
-  (void)from;
-  (void)size;
-  return false;
-#else
   constexpr std::size_t window = std::size_t{256} << 10;
   for (std::size_t at = 0; at < size;) {
     const std::size_t length = std::min(window, size - at);
@@ -121,6 +100,20 @@ bool writemapped(scriptwriter& out, int from, std::size_t size) {
     at += length;
   }
   return true;
+}
+#endif
+
+// The file's first size bytes into out without passing through a buffer of
+// this process, by the first way the system allows; false, with nothing
+// copied, where none does (and always in the browser, which has none).
+bool copydirect(scriptwriter& out, int from, std::size_t size) {
+#ifdef __EMSCRIPTEN__
+  (void)out;
+  (void)from;
+  (void)size;
+  return false;
+#else
+  return copyfile(out, from, size) || sendfile(out, from, size) || writemapped(out, from, size);
 #endif
 }
 
@@ -155,10 +148,7 @@ void appendwritten(scriptwriter& out, scriptwriter& from) {
   const std::size_t size = from.written();
   if (size == 0) return;
   if (out.fd() >= 0 && !out.flush()) return;
-  if (!(out.fd() >= 0 && (copyfile(out, from.fd(), size) || sendfile(out, from.fd(), size) ||
-                           writemapped(out, from.fd(), size))) &&
-      !readfile(out, from.fd(), size))
-    out.fail();
+  if (!(out.fd() >= 0 && copydirect(out, from.fd(), size)) && !readfile(out, from.fd(), size)) out.fail();
 }
 
 }  // namespace brelt
