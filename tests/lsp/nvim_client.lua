@@ -5,29 +5,10 @@
 -- ERRORLINE), FIXED (the text of that line that repairs it, leaving a
 -- warning on line WARNINGLINE) and RESULT (where the translation goes) in
 -- the environment.
-local function fail(text)
-  io.stderr:write('FAIL ' .. text .. '\n')
-  vim.cmd('cquit 1')
-end
+local start = dofile(vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':h') .. '/nvim_start.lua')
+local check, patience = start.check, start.patience
 
-local function check(ok, text)
-  if not ok then fail(text) end
-end
-
--- Only a guard against a hang; nothing is timed with it.
-local patience = 20000
-
-vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('SOURCE')))
-local buffer = vim.api.nvim_get_current_buf()
-local opened = vim.loop.hrtime()
-local client = vim.lsp.start_client({
-  name = 'brelt',
-  cmd = { os.getenv('BRELT'), '--lsp' },
-  root_dir = vim.fn.getcwd(),
-  flags = { debounce_text_changes = 0 },
-})
-check(client ~= nil, 'the client did not start')
-vim.lsp.buf_attach_client(buffer, client)
+local buffer, client, opened = start.open()
 
 local function diagnostics()
   return vim.diagnostic.get(buffer)

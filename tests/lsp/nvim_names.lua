@@ -6,28 +6,10 @@
 -- and the inlay hints; rename of a global updates every
 -- use, and the new translation differs from the old only in that name; the
 -- quick fix of x += 2 makes it x = x + 2, and the warning goes.
-local function fail(text)
-  io.stderr:write('FAIL ' .. text .. '\n')
-  vim.cmd('cquit 1')
-end
+local start = dofile(vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':h') .. '/nvim_start.lua')
+local check, patience = start.check, start.patience
 
-local function check(ok, text)
-  if not ok then fail(text) end
-end
-
--- Only a guard against a hang; nothing is timed with it.
-local patience = 20000
-
-vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('SOURCE')))
-local buffer = vim.api.nvim_get_current_buf()
-local client = vim.lsp.start_client({
-  name = 'brelt',
-  cmd = { os.getenv('BRELT'), '--lsp' },
-  root_dir = vim.fn.getcwd(),
-  flags = { debounce_text_changes = 0 },
-})
-check(client ~= nil, 'the client did not start')
-vim.lsp.buf_attach_client(buffer, client)
+local buffer, client = start.open()
 check(vim.wait(patience, function() return #vim.lsp.buf_get_clients(buffer) > 0 and
   vim.lsp.get_client_by_id(client).initialized end, 10), 'the client did not initialise')
 
