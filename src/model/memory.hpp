@@ -81,9 +81,6 @@ class arena {
     return takefromnewchunk(size);
   }
   char* at(place p) const { return chunks_[p.chunk].bytes + p.offset; }
-  /// The bytes the newest chunk has left, which a take of at most as many
-  /// (unaligned) gets without a new chunk.
-  std::size_t room() const { return chunks_.empty() ? 0 : chunks_.back().size - used_; }
   char* allocate(std::size_t size, std::size_t alignment) { return at(take(size, alignment)); }
   /// Lets the piece at bytes grow from size to newsize where it is: true when
   /// it is the newest piece and its chunk has the room.
